@@ -1,0 +1,90 @@
+// The simulation's shared records and the engine's procedures.
+//
+// One process-wide SimulationState holds the star table and the run settings;
+// each run owns a RunContext with its working values. Both are plain records:
+// the procedures below reach the state directly and take the context by
+// reference.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "platform/runtime.h"
+
+namespace starsim {
+
+inline constexpr int MaxStars = 1000;
+inline constexpr int StarSlots = MaxStars + 1;  // slots 0 to 1000, slot 0 the central star
+
+// The arrays are aligned for the vector sweep of the gravity step.
+using StarArray = std::array<double, StarSlots>;
+
+struct SimulationState {
+  // Star table, display pixels (y up) and pixels per unit of simulated time.
+  alignas(64) StarArray StarX{};
+  alignas(64) StarArray StarY{};
+  alignas(64) StarArray StarVX{};
+  alignas(64) StarArray StarVY{};
+  // Mass; StarMass * MassCorrection is the mass in start masses of an
+  // ordinary star (1 for a star that never merged, 2 after one merger).
+  alignas(64) StarArray StarMass{};
+
+  double StarCount = 0;       // highest live star index (may hold a fraction, then its integer part counts)
+  double StarCountStart = 0;  // stars started so far: Tstars as read, +1 per replacement
+  std::int16_t StarCountEnd = 0;  // replacements stop when StarCountStart reaches this; at least 1
+  double Eccentricity = 0;    // at most 0.9; no lower bound beyond keeping speeds finite
+  double MassCorrection = 0;  // at least 1; an ordinary star starts with mass 1 / MassCorrection
+  std::int16_t Limit = 0;     // plot threshold in start masses (rounded mass count)
+  float OrbitRadiusMax = 0;   // (dispW + dispH) / 4 in 32-bit floats; escape beyond twice this
+  double Pi = 0;
+  platform::Color ColorBlack = 0;
+  platform::Color ColorWhite = 0;
+  platform::Color ContrastColor = 0;  // text colour for the background BodyColor last returned
+  int StopRequested = 0;              // 1: end the run after the current pass
+};
+
+struct RunContext {
+  int phase = 0;                // 1..500, then 0: a cycle of 501 passes
+  std::int32_t passCount = 0;   // passes begun in this run; stays at its maximum instead of overflowing
+  double rmin = 0;              // closest distance found in the current pass (1000 at its head)
+  int imin = 0, jmin = 0;       // the pair that gave rmin; kept across passes
+  double dt = 0;                // time step, 0.01
+  float dispW = 0, dispH = 0;   // display drawable size in pixels, read at run start
+  float lastSecond = 0;         // whole seconds since midnight at the last report
+  float thisSecond = 0;         // whole seconds since midnight at the head of this pass
+};
+
+// The one state record of the process.
+extern SimulationState Sim;
+
+// What happened in the current (or last) run, for reports and tests: the
+// counts start at 0 at every run start.
+struct RunCounts {
+  long long merges = 0;
+  long long replacements = 0;  // merged star replaced by a new one
+  long long removals = 0;      // the last star moved into the gap
+  long long escapes = 0;       // strayed star put back on an orbit
+};
+extern RunCounts Counts;
+
+// A copy of the last run's context, taken when the run returns, for the
+// headless runner's report.
+extern RunContext LastRun;
+
+inline constexpr double rminStart = 1000.0;
+
+// A star's mass in start masses, rounded to the nearest 32-bit integer
+// (halves to even); saturates instead of overflowing for huge masses.
+std::int32_t MassCount(int k);
+
+void RunSimulation();
+void PlaceStar(int i);
+void AdvanceStars(RunContext& context);
+// The plain sweep, step by step; AdvanceStars gives the same bits faster.
+void AdvanceStarsReference(RunContext& context);
+void MergeStars(int i, int j, double r);
+void PromoteMergedStar(int k);
+void ShowClosestApproach(RunContext& context);
+void PlotStar(int i, RunContext& context);
+
+}  // namespace starsim

@@ -1,0 +1,166 @@
+#include "platform/runtime.h"
+
+#include <array>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <limits>
+#include <random>
+#include <system_error>
+
+namespace platform {
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+double TextToNumber(std::string_view text) {
+  std::size_t pos = 0;
+  while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
+
+  bool negative = false;
+  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+    negative = text[pos] == '-';
+    ++pos;
+  }
+  // The longest prefix that is a decimal number: digits, an optional fraction,
+  // and an exponent only if it has digits of its own ("1e" reads as 1).
+  const std::size_t start = pos;
+  std::size_t mantissaDigits = 0;
+  while (pos < text.size() && IsDigit(text[pos])) ++pos, ++mantissaDigits;
+  if (pos < text.size() && text[pos] == '.') {
+    ++pos;
+    while (pos < text.size() && IsDigit(text[pos])) ++pos, ++mantissaDigits;
+  }
+  if (mantissaDigits == 0) return 0.0;
+  if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
+    std::size_t e = pos + 1;
+    if (e < text.size() && (text[e] == '+' || text[e] == '-')) ++e;
+    if (e < text.size() && IsDigit(text[e])) {
+      while (e < text.size() && IsDigit(text[e])) ++e;
+      pos = e;
+    }
+  }
+
+  const char* first = text.data() + start;
+  const char* last = text.data() + pos;
+  double value = 0.0;
+  const auto result = std::from_chars(first, last, value, std::chars_format::general);
+  if (result.ec == std::errc::result_out_of_range) {
+    // from_chars reports both overflow and a result that underflows to zero.
+    // Tell them apart by the decimal magnitude: the exponent plus the count of
+    // integer digits after leading zeros (or minus the zeros after the point).
+    long long magnitude = 0;
+    bool seenNonZero = false;
+    bool seenPoint = false;
+    const char* p = first;
+    for (; p != last && *p != 'e' && *p != 'E'; ++p) {
+      if (*p == '.') {
+        seenPoint = true;
+      } else if (*p != '0' || seenNonZero) {
+        seenNonZero = true;
+        if (!seenPoint) ++magnitude;
+      } else if (seenPoint) {
+        --magnitude;  // a leading zero after the point
+      }
+    }
+    long long exponent = 0;
+    if (p != last) {
+      ++p;
+      bool expNegative = false;
+      if (*p == '+' || *p == '-') expNegative = *p++ == '-';
+      for (; p != last; ++p) {
+        if (exponent < 1'000'000'000) exponent = exponent * 10 + (*p - '0');
+      }
+      if (expNegative) exponent = -exponent;
+    }
+    value = (seenNonZero && magnitude + exponent > 0) ? std::numeric_limits<double>::max() : 0.0;
+  }
+  return negative ? -value : value;
+}
+
+std::string NumberToText(double value) {
+  if (value == 0.0) return "0";  // also for -0
+  std::array<char, 64> buffer{};
+  const auto result =
+      std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::general, 15);
+  return std::string(buffer.data(), result.ptr);
+}
+
+std::string NumberToSignedText(double value) {
+  std::string text = NumberToText(value);
+  if (text.empty() || text.front() != '-') text.insert(text.begin(), ' ');
+  return text;
+}
+
+namespace {
+
+template <typename Int>
+Int RoundSaturating(double value) {
+  if (std::isnan(value)) return 0;
+  // nearbyint uses the current rounding mode, which this program never
+  // changes from round-to-nearest-even.
+  const double rounded = std::nearbyint(value);
+  if (rounded <= static_cast<double>(std::numeric_limits<Int>::min())) return std::numeric_limits<Int>::min();
+  if (rounded >= static_cast<double>(std::numeric_limits<Int>::max())) return std::numeric_limits<Int>::max();
+  return static_cast<Int>(rounded);
+}
+
+}  // namespace
+
+std::int16_t RoundToInt16(double value) { return RoundSaturating<std::int16_t>(value); }
+std::int32_t RoundToInt32(double value) { return RoundSaturating<std::int32_t>(value); }
+
+double Floor(double value) { return std::floor(value); }
+
+std::int32_t Remainder(double dividend, double divisor) {
+  const std::int32_t a = RoundToInt32(dividend);
+  const std::int32_t b = RoundToInt32(divisor);
+  if (b == 0 || b == -1) return 0;  // -1 would overflow for the smallest int
+  return a % b;
+}
+
+Color PaletteColor(int index) {
+  static constexpr std::array<Color, 16> kPalette = {
+      0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080, 0x808000, 0xC0C0C0,
+      0x808080, 0x0000FF, 0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF,
+  };
+  return kPalette[static_cast<std::size_t>(((index % 16) + 16) % 16)];
+}
+
+namespace {
+
+std::mt19937& Generator() {
+  static std::mt19937 generator;  // default seed 5489, never reseeded by the program
+  return generator;
+}
+
+ClockFunction g_testClock = nullptr;
+
+}  // namespace
+
+float UniformRandom() {
+  const std::uint32_t x = Generator()();
+  return static_cast<float>(static_cast<double>(x >> 8) * 0x1p-24);
+}
+
+void ResetRandomForTesting() { Generator().seed(std::mt19937::default_seed); }
+
+float ClockSeconds() {
+  if (g_testClock != nullptr) return g_testClock();
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  const auto sinceEpoch = now.time_since_epoch();
+  const double fraction =
+      std::chrono::duration<double>(sinceEpoch - std::chrono::floor<std::chrono::seconds>(sinceEpoch)).count();
+  return static_cast<float>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec + fraction);
+}
+
+void SetClockForTesting(ClockFunction clock) { g_testClock = clock; }
+
+}  // namespace platform

@@ -1,0 +1,69 @@
+// Runtime services: numbers <-> text, rounding, palette, random numbers, clock.
+//
+// Everything here is independent of the process locale: the desktop toolkit
+// sets the C locale from the environment, and a German or Arabic locale must
+// not change how "0.25" reads or how 0.25 is written.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// A colour as 0x00RRGGBB. kDefaultColor stands for "whatever the field's
+// default is"; it can be read from one field and set on another.
+using Color = std::uint32_t;
+inline constexpr Color kDefaultColor = 0xFF000000u;
+
+// Background of the display surface, the same in the desktop program, the
+// in-memory surface and the headless runner's PNG.
+inline constexpr Color kDisplayBackground = 0x00F0F0F0u;
+
+// Reads the leading decimal number of `text`: leading spaces and tabs are
+// skipped, then an optional sign, digits with an optional fraction and an
+// optional exponent. Anything else (empty text, words, hex, "inf", "nan",
+// non-ASCII digits) reads as 0; trailing characters are ignored.
+// A number too large for a double reads as the largest finite value of its
+// sign; one too small reads as the nearest representable value (possibly 0).
+double TextToNumber(std::string_view text);
+
+// Plain form: "0.25", "-4", "1000", at most 15 significant digits, exponent
+// form for very large or small magnitudes ("1e+308"). Negative zero is
+// written as "0".
+std::string NumberToText(double value);
+
+// Signed form: the plain form with one leading space for a non-negative
+// number (" 1", " 7.5"); negative numbers keep their minus sign ("-4").
+std::string NumberToSignedText(double value);
+
+// Rounding to the nearest integer, halves to the even neighbour. Values
+// outside the target range saturate at its limits; NaN gives 0.
+std::int16_t RoundToInt16(double value);
+std::int32_t RoundToInt32(double value);
+
+// Largest integer not above the value (as a double).
+double Floor(double value);
+
+// Both operands are rounded to 32-bit integers first; the result has the sign
+// of the dividend. A divisor of 0 gives 0.
+std::int32_t Remainder(double dividend, double divisor);
+
+// The 16-colour palette, index 0 to 15; other indices wrap modulo 16.
+Color PaletteColor(int index);
+
+// One process-wide uniform generator: std::mt19937 with its default seed,
+// never reseeded. Each number is (x >> 8) * 2^-24 of the next output x, in
+// [0, 1), exact as a 32-bit float.
+float UniformRandom();
+
+// Seconds since local midnight. Tests may install their own clock.
+float ClockSeconds();
+using ClockFunction = float (*)();
+void SetClockForTesting(ClockFunction clock);  // nullptr restores the real one
+
+// Restarts the random generator from its seed. Only for tests and for the
+// headless runner's fresh processes; the program itself never reseeds.
+void ResetRandomForTesting();
+
+}  // namespace platform

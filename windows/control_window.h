@@ -1,0 +1,36 @@
+// Form1, "Control Form": the run parameters, the results and the buttons.
+#pragma once
+
+#include <array>
+
+#include "platform/toolkit.h"
+
+namespace starsim {
+
+struct ControlWindow {
+  platform::Window window;
+  platform::Button CommandSimulate, CommandEnd, CommandClear;
+  platform::Label Limax, Lstars, Liend, Lcycle, Lecc, Llimit, Lmcor;
+  platform::Field Tstars, Timax, Tiend, Tcycle, Tecc, Tlimit, Tmcor;
+  std::array<platform::Field, 2> Tiprint, Tjprint, Trmin;  // row 0 closest pair, row 1 last collision
+  std::array<platform::Label, 6> Label1;
+};
+extern ControlWindow Form1;
+
+// Creates the three windows, runs the load handlers and opens the control
+// window with the focus on Simulate.
+void StartProgram();
+
+// Handlers of Form1.
+void Form_Load();
+void CommandSimulate_Click();
+void CommandEnd_Click();
+void CommandClear_Click();
+void Tlimit_Change();
+// Closing the control window through its frame quits, also during a run.
+void Form_Unload();
+
+// True while CommandSimulate_Click is running a simulation.
+bool RunInProgress();
+
+}  // namespace starsim
