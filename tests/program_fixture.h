@@ -15,7 +15,7 @@
 namespace starsim::testing {
 
 class ProgramTest : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     platform::memory::Reset();
     platform::ResetRandomForTesting();
