@@ -1,0 +1,23 @@
+// Qt-only access to what the toolkit's handles stand for, for the desktop
+// program's own start-up and for the widget tests. The engine and the windows
+// never include this header.
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+#include "platform/toolkit.h"
+
+namespace platform::qt {
+
+// The top-level widget of a window, or nullptr for an unknown handle.
+QWidget* WindowWidget(Window window);
+
+// The QLineEdit, QLabel or QPushButton behind a control, or nullptr.
+QWidget* ControlWidget(Control control);
+
+// A copy of a display window's backing image (Format_RGB32, one pixel per
+// logical pixel of the drawable area); a null image for any other window.
+QImage DisplayImage(Window display);
+
+}  // namespace platform::qt

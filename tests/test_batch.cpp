@@ -1,0 +1,389 @@
+// The headless runner: its dump, its PNG and file writing in process, and
+// the starsim-batch program itself (path in STARSIM_BATCH) for the command
+// line, exit statuses and reproducibility.
+#include <png.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <regex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "batch_output.h"
+#include "engine/state.h"
+#include "platform/toolkit_memory.h"
+#include "windows/control_window.h"
+#include "windows/display_window.h"
+#include "windows/table_window.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+std::uint64_t Bits(double value) { return std::bit_cast<std::uint64_t>(value); }
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A fresh, empty directory, removed with everything in it at scope exit.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::path(::testing::TempDir()) / "starsim-batch-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  ~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+  fs::path operator/(const char* name) const { return path_ / name; }
+
+ private:
+  fs::path path_;
+};
+
+std::vector<std::string> DirEntries(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct Picture {
+  int width = 0, height = 0;
+  png_uint_32 format = 0;
+  std::vector<platform::Color> pixels;
+};
+
+// Reads a PNG back as 0x00RRGGBB pixels, whatever its format.
+Picture ReadPng(const fs::path& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
+    ADD_FAILURE() << "not a PNG: " << path << ": " << image.message;
+    return {};
+  }
+  Picture picture;
+  picture.width = static_cast<int>(image.width);
+  picture.height = static_cast<int>(image.height);
+  picture.format = image.format;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
+  if (png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) == 0) {
+    ADD_FAILURE() << "unreadable PNG: " << path << ": " << image.message;
+    return {};
+  }
+  for (std::size_t k = 0; k + 2 < rgb.size(); k += 3) {
+    picture.pixels.push_back((platform::Color{rgb[k]} << 16) | (platform::Color{rgb[k + 1]} << 8) | rgb[k + 2]);
+  }
+  return picture;
+}
+
+// ---------------------------------------------------------------------------
+// In process: one short run of 100 stars, stopped after 20 passes by the
+// runner's own driver.
+
+constexpr long long kPasses = 20;
+
+class BatchOutputTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    platform::memory::Reset();
+    platform::ResetRandomForTesting();
+    starsim::StartProgram();
+    platform::memory::Type(starsim::Form1.Tstars, "100");
+    passesSeen_.clear();
+    starsim::batch::RunPasses(kPasses, [](long long pass) { passesSeen_.push_back(pass); });
+  }
+
+  // Tests that plant values put the state back for the next one.
+  void SetUp() override {
+    savedSim_ = starsim::Sim;
+    savedRun_ = starsim::LastRun;
+  }
+  void TearDown() override {
+    starsim::Sim = savedSim_;
+    starsim::LastRun = savedRun_;
+  }
+
+  static json Reparsed() { return json::parse(starsim::batch::DumpText(starsim::batch::BuildDump())); }
+
+  static inline std::vector<long long> passesSeen_;
+  starsim::SimulationState savedSim_;
+  starsim::RunContext savedRun_;
+};
+
+TEST_F(BatchOutputTest, RunStopsAfterTheGivenPassWithEveryPassReported) {
+  EXPECT_EQ(starsim::LastRun.passCount, kPasses);
+  std::vector<long long> expected;
+  for (long long p = 1; p <= kPasses; ++p) expected.push_back(p);
+  EXPECT_EQ(passesSeen_, expected);
+  EXPECT_FALSE(starsim::RunInProgress());
+  EXPECT_EQ(platform::ButtonCaption(starsim::Form1.CommandEnd), "End");
+}
+
+TEST_F(BatchOutputTest, DumpHoldsEveryKeyAndAllStarSlots) {
+  const json dump = Reparsed();
+  for (const char* key : {"passCount", "StarCount", "StarCountStart", "StarCountEnd", "Limit", "Eccentricity",
+                          "MassCorrection", "OrbitRadiusMax", "rmin", "imin", "jmin"}) {
+    ASSERT_TRUE(dump.contains(key)) << key;
+    EXPECT_TRUE(dump[key].is_number()) << key;
+  }
+  EXPECT_EQ(dump["passCount"], kPasses);
+  EXPECT_EQ(dump["imin"], std::min(starsim::LastRun.imin, starsim::LastRun.jmin));
+  EXPECT_EQ(dump["jmin"], std::max(starsim::LastRun.imin, starsim::LastRun.jmin));
+
+  const starsim::RunCounts& c = starsim::Counts;
+  EXPECT_EQ(dump["counts"], (json{{"merges", c.merges},
+                                  {"replacements", c.replacements},
+                                  {"removals", c.removals},
+                                  {"escapes", c.escapes}}));
+
+  const starsim::ControlWindow& f = starsim::Form1;
+  EXPECT_EQ(dump["fields"], (json{{"Tstars", platform::FieldText(f.Tstars)},
+                                  {"Timax", platform::FieldText(f.Timax)},
+                                  {"Tiend", platform::FieldText(f.Tiend)},
+                                  {"Tmcor", platform::FieldText(f.Tmcor)},
+                                  {"Tiprint(1)", platform::FieldText(f.Tiprint[1])},
+                                  {"Tjprint(1)", platform::FieldText(f.Tjprint[1])},
+                                  {"Trmin(1)", platform::FieldText(f.Trmin[1])}}));
+
+  ASSERT_EQ(dump["rows"].size(), static_cast<std::size_t>(starsim::TableRows));
+  for (int k = 0; k < starsim::TableRows; ++k) {
+    EXPECT_EQ(dump["rows"][static_cast<std::size_t>(k)],
+              platform::IsControlVisible(starsim::Form3.Text1[static_cast<std::size_t>(k)]))
+        << "row " << k;
+  }
+
+  ASSERT_EQ(dump["stars"].size(), static_cast<std::size_t>(starsim::StarSlots));
+  for (const json& star : dump["stars"]) ASSERT_EQ(star.size(), 5u);
+}
+
+TEST_F(BatchOutputTest, NumbersReadBackBitForBit) {
+  // Values that a printed form loses easily, planted in slot 1000 and in the
+  // closest approach; the rest is what the run left.
+  starsim::SimulationState& s = starsim::Sim;
+  s.StarX[1000] = 0.1;
+  s.StarY[1000] = -0.0;
+  s.StarVX[1000] = std::numeric_limits<double>::denorm_min();
+  s.StarVY[1000] = std::numeric_limits<double>::max();
+  s.StarMass[1000] = 1.0 / 3.0;
+  starsim::LastRun.rmin = std::nextafter(2.0, 3.0);
+  s.OrbitRadiusMax = 147.1f;  // not a short decimal as a double
+
+  const json dump = Reparsed();
+  for (std::size_t k = 0; k < static_cast<std::size_t>(starsim::StarSlots); ++k) {
+    const json& star = dump["stars"][k];
+    const double expected[5] = {s.StarX[k], s.StarY[k], s.StarVX[k], s.StarVY[k], s.StarMass[k]};
+    for (std::size_t n = 0; n < 5; ++n) {
+      ASSERT_EQ(Bits(star[n].get<double>()), Bits(expected[n])) << "slot " << k << " column " << n;
+    }
+  }
+  EXPECT_EQ(Bits(dump["rmin"].get<double>()), Bits(starsim::LastRun.rmin));
+  EXPECT_EQ(Bits(dump["OrbitRadiusMax"].get<double>()), Bits(static_cast<double>(s.OrbitRadiusMax)));
+  EXPECT_EQ(Bits(dump["StarCount"].get<double>()), Bits(s.StarCount));
+  EXPECT_EQ(Bits(dump["StarCountStart"].get<double>()), Bits(s.StarCountStart));
+  EXPECT_EQ(Bits(dump["Eccentricity"].get<double>()), Bits(s.Eccentricity));
+  EXPECT_EQ(Bits(dump["MassCorrection"].get<double>()), Bits(s.MassCorrection));
+}
+
+TEST_F(BatchOutputTest, NonFiniteNumbersAreNull) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  starsim::Sim.StarX[3] = std::numeric_limits<double>::quiet_NaN();
+  starsim::Sim.StarVY[4] = kInf;
+  starsim::Sim.StarMass[5] = -kInf;
+  starsim::Sim.OrbitRadiusMax = std::numeric_limits<float>::infinity();
+  starsim::LastRun.rmin = std::numeric_limits<double>::quiet_NaN();
+
+  const json dump = Reparsed();
+  EXPECT_TRUE(dump["stars"][3][0].is_null());
+  EXPECT_TRUE(dump["stars"][4][3].is_null());
+  EXPECT_TRUE(dump["stars"][5][4].is_null());
+  EXPECT_TRUE(dump["OrbitRadiusMax"].is_null());
+  EXPECT_TRUE(dump["rmin"].is_null());
+  EXPECT_TRUE(dump["stars"][3][1].is_number());
+}
+
+TEST_F(BatchOutputTest, PngHoldsTheDisplayPixelsExactly) {
+  const platform::Window display = starsim::Form2.window;
+  const std::vector<platform::Color>& pixels = platform::memory::Pixels(display);
+  const int width = platform::memory::DisplayWidth(display);
+  const int height = platform::memory::DisplayHeight(display);
+  const TempDir dir;
+  const fs::path file = dir / "display.png";
+  starsim::batch::WriteFileAtomically(file.string(), starsim::batch::EncodePng(width, height, pixels));
+
+  const Picture picture = ReadPng(file);
+  EXPECT_EQ(picture.format, static_cast<png_uint_32>(PNG_FORMAT_RGB));
+  EXPECT_EQ(picture.width, width);
+  EXPECT_EQ(picture.height, height);
+  // Trails of several colours and the background: a swapped channel or a
+  // shifted row would show.
+  EXPECT_TRUE(picture.pixels == pixels);
+}
+
+// ---------------------------------------------------------------------------
+// Writing files.
+
+TEST(WriteFileAtomically, ReplacesTheWholeFileAndLeavesNothingElse) {
+  const TempDir dir;
+  const fs::path file = dir / "out.json";
+  std::ofstream(file) << "an older and much longer content";
+  starsim::batch::WriteFileAtomically(file.string(), "new");
+  EXPECT_EQ(ReadFile(file), "new");
+  EXPECT_EQ(DirEntries(dir.path()), std::vector<std::string>{"out.json"});
+}
+
+TEST(WriteFileAtomically, FailureNamesTheFileAndLeavesNoTemporaryFile) {
+  const TempDir dir;
+  fs::create_directory(dir / "taken");
+  const std::string targets[] = {
+      (dir.path() / "missing" / "x.json").string(),  // no such directory: the temporary file cannot be made
+      (dir / "taken").string(),               // a directory: only the final rename fails
+  };
+  for (const std::string& target : targets) {
+    try {
+      starsim::batch::WriteFileAtomically(target, "data");
+      ADD_FAILURE() << "no error for " << target;
+    } catch (const starsim::batch::OutputError& e) {
+      EXPECT_NE(std::string(e.what()).find(target), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(DirEntries(dir.path()), std::vector<std::string>{"taken"}) << target;
+    EXPECT_TRUE(fs::is_empty(dir / "taken")) << target;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The program.
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string Quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+Outcome RunBatch(const std::vector<std::string>& args) {
+  const char* program = std::getenv("STARSIM_BATCH");
+  if (program == nullptr) {
+    ADD_FAILURE() << "STARSIM_BATCH is not set (run the tests through ctest)";
+    return {};
+  }
+  const TempDir dir;
+  std::string command = Quoted(program);
+  for (const std::string& arg : args) command.append(" ").append(Quoted(arg));
+  command.append(" >").append(Quoted((dir / "out").string()));
+  command.append(" 2>").append(Quoted((dir / "err").string()));
+  const int raw = std::system(command.c_str());
+  Outcome outcome;
+  outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  outcome.out = ReadFile(dir / "out");
+  outcome.err = ReadFile(dir / "err");
+  return outcome;
+}
+
+class BadCommandLine : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(BadCommandLine, ShowsUsageAndExitsWith2) {
+  const Outcome outcome = RunBatch(GetParam());
+  EXPECT_EQ(outcome.status, 2);
+  EXPECT_NE(outcome.err.find("Usage:"), std::string::npos) << outcome.err;
+  EXPECT_EQ(outcome.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadCommandLine,
+                         ::testing::Values(std::vector<std::string>{"--bogus"},
+                                           std::vector<std::string>{"stray"},
+                                           std::vector<std::string>{"--passes", "abc"},
+                                           std::vector<std::string>{"--passes", "0"},
+                                           std::vector<std::string>{"--passes", "1.5"},
+                                           std::vector<std::string>{"--passes"},
+                                           std::vector<std::string>{"--runs", "0"},
+                                           std::vector<std::string>{"--width", "16385"},
+                                           std::vector<std::string>{"--height", "0"},
+                                           std::vector<std::string>{"--width", "5", "--height", "5"},
+                                           // (16 + 4) / 4 is exactly 5: still too small.
+                                           std::vector<std::string>{"--width", "16", "--height", "4"}));
+
+TEST(BatchProgram, UnwritableOutputExitsWith1NamingTheFile) {
+  for (const char* option : {"--dump", "--png"}) {
+    const std::string target = "/nonexistent-dir/x.out";
+    const Outcome outcome = RunBatch({"--passes", "1", option, target});
+    EXPECT_EQ(outcome.status, 1) << option;
+    EXPECT_NE(outcome.err.find(target), std::string::npos) << option << ": " << outcome.err;
+  }
+}
+
+TEST(BatchProgram, IdenticalRunsWriteIdenticalFiles) {
+  const TempDir dir;
+  for (const char* name : {"a", "b"}) {
+    const fs::path base = dir / name;
+    const Outcome outcome = RunBatch({"--stars", "1000", "--passes", "30", "--dump", base.string() + ".json", "--png",
+                                      base.string() + ".png"});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+  }
+  const std::string dump = ReadFile(dir / "a.json");
+  ASSERT_FALSE(dump.empty());
+  EXPECT_EQ(dump, ReadFile(dir / "b.json"));
+  EXPECT_EQ(ReadFile(dir / "a.png"), ReadFile(dir / "b.png"));
+  EXPECT_EQ(json::parse(dump)["StarCountStart"], 1000.0);
+}
+
+TEST(BatchProgram, OptionsGoToTheirFieldsAndRunsFollowOneAnother) {
+  const TempDir dir;
+  const fs::path dump = dir / "d.json";
+  const Outcome outcome = RunBatch({"--stars", "50", "--end", "60", "--ecc", "0.25", "--mcor", "2", "--limit", "3",
+                                    "--runs", "2", "--passes", "5", "--dump", dump.string()});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  // Passes are counted over both runs.
+  EXPECT_TRUE(std::regex_match(
+      outcome.out, std::regex(R"(passes 10  passes/s \S+  StarCount \S+  mergers \d+  rmin \S+ \(\d+, \d+\)\n)")))
+      << outcome.out;
+  const json d = json::parse(ReadFile(dump));
+  EXPECT_EQ(d["passCount"], 5);
+  EXPECT_EQ(d["Eccentricity"], 0.25);
+  EXPECT_EQ(d["MassCorrection"], 2.0);
+  EXPECT_EQ(d["Limit"], 3);
+  EXPECT_EQ(d["StarCountEnd"], 60);
+  // The second run starts from the count the first one left in the field.
+  EXPECT_GE(d["StarCountStart"].get<double>(), 50.0);
+}
+
+TEST(BatchProgram, PngHasTheDisplaySizeAndTheCentralStarInBlack) {
+  const TempDir dir;
+  const fs::path png = dir / "p.png";
+  const Outcome outcome =
+      RunBatch({"--stars", "100", "--passes", "20", "--width", "200", "--height", "150", "--png", png.string()});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  const Picture picture = ReadPng(png);
+  ASSERT_EQ(picture.width, 200);
+  ASSERT_EQ(picture.height, 150);
+  EXPECT_EQ(picture.format, static_cast<png_uint_32>(PNG_FORMAT_RGB));
+  EXPECT_EQ(picture.pixels[75 * 200 + 100], 0x000000u);
+  EXPECT_EQ(picture.pixels[0], platform::kDisplayBackground);
+}
+
+}  // namespace

@@ -1,0 +1,201 @@
+// starsim-batch: runs the simulation without windows, through the in-memory
+// toolkit, exactly as a user of the desktop program would drive it: type the
+// settings into the control window, press Simulate, press Stop after a given
+// number of passes. Optionally writes the final state as JSON and the display
+// surface as a PNG.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <limits>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "engine/state.h"
+#include "platform/runtime.h"
+#include "platform/toolkit_memory.h"
+#include "tools/batch_output.h"
+#include "windows/control_window.h"
+#include "windows/display_window.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kExitOutputError = 1;
+constexpr int kExitUsage = 2;
+constexpr const char* kProgram = "starsim-batch";
+
+struct Options {
+  // The field texts, typed only when given so that the fields keep their own
+  // initial texts otherwise.
+  std::optional<std::string> stars, end, ecc, mcor, limit;
+  int width = 312;
+  int height = 279;
+  int passes = 1000;
+  int runs = 1;
+  std::optional<std::string> dump, png;
+};
+
+// One line on a terminal's stderr, redrawn at most ten times a second.
+class ProgressBar {
+ public:
+  ProgressBar(int runs, long long passes) : enabled_(::isatty(STDERR_FILENO) == 1), runs_(runs), passes_(passes) {}
+
+  void Update(int run, long long pass) {
+    if (!enabled_) return;
+    const Clock::time_point now = Clock::now();
+    const bool last = run == runs_ && pass == passes_;
+    if (!last && drawn_ && now - lastDraw_ < std::chrono::milliseconds(100)) return;
+    lastDraw_ = now;
+    drawn_ = true;
+    const double done = (static_cast<double>(run - 1) * static_cast<double>(passes_) + static_cast<double>(pass)) /
+                        (static_cast<double>(runs_) * static_cast<double>(passes_));
+    constexpr int kWidth = 30;
+    const int filled = std::clamp(static_cast<int>(done * kWidth), 0, kWidth);
+    std::string line = "\r[" + std::string(static_cast<std::size_t>(filled), '#') +
+                       std::string(static_cast<std::size_t>(kWidth - filled), '.') + "] run " +
+                       std::to_string(run) + "/" + std::to_string(runs_) + "  pass " + std::to_string(pass) + "/" +
+                       std::to_string(passes_) + "\x1b[K";  // erase what a longer line left
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+  }
+
+  void Finish() {
+    if (enabled_ && drawn_) std::fputs("\n", stderr);
+  }
+
+ private:
+  bool enabled_;
+  int runs_;
+  long long passes_;
+  bool drawn_ = false;
+  Clock::time_point lastDraw_{};
+};
+
+// Parses the command line into `options`. Returns an exit status when the
+// program should end at once (help shown, or a bad command line).
+std::optional<int> Parse(int argc, char** argv, Options& options) {
+  CLI::App app{"Runs the star simulation without windows and reports the result.", kProgram};
+  app.add_option("--stars", options.stars, "Text for '# of stars' (default 10)");
+  app.add_option("--end", options.end, "Text for '# of stars End' (default 1)");
+  app.add_option("--ecc", options.ecc, "Text for 'Eccentricity' (default 0)");
+  app.add_option("--mcor", options.mcor, "Text for 'Mass Correction' (default 1)");
+  app.add_option("--limit", options.limit, "Text for 'Limit' (default 1)");
+  // Whole numbers only: "1.5" or "1e3" is rejected rather than cut.
+  const auto count = [&app](const char* name, int& value, int lowest, int highest, const char* help) {
+    app.add_option(name, value, help)
+        ->type_name("N")
+        ->capture_default_str()
+        ->check(CLI::TypeValidator<int>(""))
+        ->check(CLI::Range(lowest, highest).description(""));
+  };
+  constexpr int kMost = std::numeric_limits<int>::max();
+  count("--width", options.width, 1, 16384, "Display width in pixels, 1 to 16384");
+  count("--height", options.height, 1, 16384, "Display height in pixels, 1 to 16384");
+  count("--passes", options.passes, 1, kMost, "Passes per run, at least 1");
+  count("--runs", options.runs, 1, kMost, "Runs, one after another as repeated presses of Simulate");
+  app.add_option("--dump", options.dump, "Write the final state as JSON to this file");
+  app.add_option("--png", options.png, "Write the display's picture as PNG to this file");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    std::cout << app.help();
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    std::cerr << kProgram << ": " << e.what() << "\n\n" << app.help();
+    return kExitUsage;
+  }
+
+  if (!starsim::batch::DisplaySizeUsable(options.width, options.height)) {
+    std::cerr << kProgram << ": a display of " << options.width << " x " << options.height
+              << " pixels is too small: (width + height) / 4 must be more than 5, or no star can be placed\n\n"
+              << app.help();
+    return kExitUsage;
+  }
+  return std::nullopt;
+}
+
+void TypeIfGiven(platform::Field field, const std::optional<std::string>& text) {
+  if (text) platform::memory::Type(field, *text);
+}
+
+// Writes one output file; reports a failure and returns false.
+template <typename Produce>
+bool WriteOutput(const std::optional<std::string>& path, Produce produce) {
+  if (!path) return true;
+  try {
+    starsim::batch::WriteFileAtomically(*path, produce());
+    return true;
+  } catch (const starsim::batch::OutputError& e) {
+    std::cerr << kProgram << ": " << e.what() << "\n";
+    return false;
+  }
+}
+
+// Everything after a good command line.
+int Run(const Options& options) {
+
+  starsim::StartProgram();
+  platform::memory::SetDisplaySize(starsim::Form2.window, options.width, options.height);
+  TypeIfGiven(starsim::Form1.Tstars, options.stars);
+  TypeIfGiven(starsim::Form1.Tiend, options.end);
+  TypeIfGiven(starsim::Form1.Tecc, options.ecc);
+  TypeIfGiven(starsim::Form1.Tmcor, options.mcor);
+  TypeIfGiven(starsim::Form1.Tlimit, options.limit);
+
+  ProgressBar progress(options.runs, options.passes);
+  long long totalPasses = 0;
+  long long totalMerges = 0;
+  Clock::duration runTime{};
+  for (int run = 1; run <= options.runs; ++run) {
+    const Clock::time_point start = Clock::now();
+    starsim::batch::RunPasses(options.passes, [&](long long pass) { progress.Update(run, pass); });
+    runTime += Clock::now() - start;
+    totalPasses += starsim::LastRun.passCount;
+    totalMerges += starsim::Counts.merges;
+  }
+  progress.Finish();
+
+  bool written = WriteOutput(options.dump, [] { return starsim::batch::DumpText(starsim::batch::BuildDump()); });
+  written = WriteOutput(options.png, [] {
+              const platform::Window display = starsim::Form2.window;
+              return starsim::batch::EncodePng(platform::memory::DisplayWidth(display),
+                                               platform::memory::DisplayHeight(display),
+                                               platform::memory::Pixels(display));
+            }) && written;
+
+  // Passes and mergers over all runs; the rest is the state the last run left.
+  const double seconds = std::chrono::duration<double>(runTime).count();
+  const double rate = seconds > 0 ? static_cast<double>(totalPasses) / seconds : 0.0;
+  const starsim::RunContext& last = starsim::LastRun;
+  std::cout << "passes " << platform::NumberToText(static_cast<double>(totalPasses))
+            << "  passes/s " << platform::NumberToText(platform::Floor(rate * 10.0 + 0.5) / 10.0)
+            << "  StarCount " << platform::NumberToText(starsim::Sim.StarCount)
+            << "  mergers " << platform::NumberToText(static_cast<double>(totalMerges))
+            << "  rmin " << platform::NumberToText(platform::Floor(last.rmin * 1000.0) / 1000.0)
+            << " (" << platform::NumberToText(std::min(last.imin, last.jmin)) << ", "
+            << platform::NumberToText(std::max(last.imin, last.jmin)) << ")\n";
+  std::cout.flush();
+  return written ? 0 : kExitOutputError;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (const std::optional<int> status = Parse(argc, argv, options)) return *status;
+  try {
+    return Run(options);
+  } catch (const std::exception& e) {
+    // Out of memory for a huge display, mostly: say so instead of aborting.
+    std::cerr << kProgram << ": " << e.what() << "\n";
+    return kExitOutputError;
+  }
+}
