@@ -1,10 +1,13 @@
-// Speed of the gravity sweep (the shipping one against the plain reference)
-// and of whole passes as the headless runner drives them.
-#include <cmath>
-#include <string>
-
+// Speed of the gravity sweep (the shipping one against the step-by-step
+// reference) and of whole passes as the headless runner drives them. Prints
+// Google Benchmark's report, then one summary table.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "engine/gravity.h"
 #include "engine/state.h"
 #include "platform/runtime.h"
 #include "platform/toolkit_memory.h"
@@ -27,39 +30,58 @@ void RunPasses(long long passes) {
   platform::memory::SetYieldHook({});
 }
 
-// Fresh stars: the windows once per process, then a one-pass run that
-// places `stars` stars exactly as the program does.
-void PrepareStars(long long stars) {
+void StartOnce() {
   static const bool started = [] {
     starsim::StartProgram();
     platform::memory::SetDisplaySize(starsim::Form2.window, kDisplayWidth, kDisplayHeight);
     return true;
   }();
   (void)started;
-  platform::memory::Type(starsim::Form1.Tstars, platform::NumberToText(static_cast<double>(stars)));
-  RunPasses(1);
 }
 
-// One call of the sweep is one pass over all live star pairs. Mergers may
-// lower the star count as the state evolves, so the pairs are counted from
-// the count before each call.
+// A settled scene of `stars` stars: merged stars are replaced (the end count
+// is high), so the count stays put, and the first crowded passes, with their
+// many mergers, are behind it.
+const starsim::SimulationState& SettledScene(long long stars) {
+  static std::map<long long, starsim::SimulationState> scenes;
+  auto found = scenes.find(stars);
+  if (found != scenes.end()) return found->second;
+  StartOnce();
+  platform::memory::Type(starsim::Form1.Tstars, platform::NumberToText(static_cast<double>(stars)));
+  platform::memory::Type(starsim::Form1.Tiend, "30000");
+  RunPasses(300);
+  platform::memory::Type(starsim::Form1.Tiend, "1");
+  return scenes.emplace(stars, starsim::Sim).first->second;
+}
+
+// Every iteration starts from the same settled scene and makes a fixed
+// number of passes (more for small scenes, so that restoring the scene and
+// reading the timer stay small beside the work).
+int PassesPerIteration(long long stars) { return stars >= 1000 ? 1 : stars >= 100 ? 20 : 200; }
+
 template <void (*Sweep)(starsim::RunContext&)>
 void BM_Sweep(benchmark::State& state) {
-  PrepareStars(state.range(0));
+  const starsim::SimulationState& scene = SettledScene(state.range(0));
+  const int passes = PassesPerIteration(state.range(0));
   starsim::RunContext context{};
   context.dt = 0.01;
   context.dispW = static_cast<float>(kDisplayWidth);
   context.dispH = static_cast<float>(kDisplayHeight);
   double pairs = 0;
   for (auto _ : state) {
-    context.rmin = starsim::rminStart;
-    const double count = starsim::Sim.StarCount;
-    Sweep(context);
-    pairs += (count + 1.0) * count;
+    state.PauseTiming();
+    starsim::Sim = scene;
+    state.ResumeTiming();
+    for (int p = 0; p < passes; ++p) {
+      const double count = starsim::Sim.StarCount;
+      context.rmin = starsim::rminStart;
+      Sweep(context);
+      pairs += (count + 1.0) * count;
+    }
   }
   benchmark::DoNotOptimize(context.rmin);
   state.counters["pairs"] = benchmark::Counter(pairs, benchmark::Counter::kIsRate);
-  state.counters["StarCount"] = starsim::Sim.StarCount;
+  state.counters["passesPerIteration"] = passes;
 }
 
 BENCHMARK_TEMPLATE(BM_Sweep, starsim::AdvanceStars)->Name("AdvanceStars")->Arg(10)->Arg(100)->Arg(1000);
@@ -69,23 +91,74 @@ BENCHMARK_TEMPLATE(BM_Sweep, starsim::AdvanceStarsReference)
     ->Arg(100)
     ->Arg(1000);
 
-// Whole runs of 1000 stars as the headless runner makes them: run start
-// (placing every star), then the passes with their yields, display and
-// result fields, stopped after the given number of passes.
+// Whole runs of 1000 stars with the default fields otherwise, as
+// `starsim-batch --stars 1000` makes them: run start (placing every star),
+// then the passes with their yields, plotting and result fields.
 void BM_HeadlessPasses(benchmark::State& state) {
-  PrepareStars(1000);
+  StartOnce();
   const long long passes = state.range(0);
   double done = 0;
   for (auto _ : state) {
     platform::memory::Type(starsim::Form1.Tstars, "1000");
+    platform::memory::Type(starsim::Form1.Tiend, "1");
     RunPasses(passes);
     done += static_cast<double>(starsim::LastRun.passCount);
   }
   state.counters["passes"] = benchmark::Counter(done, benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(BM_HeadlessPasses)->Name("HeadlessPasses/stars:1000")->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeadlessPasses)->Name("HeadlessPasses/1000")->Arg(200)->Unit(benchmark::kMillisecond);
+
+// Keeps every run's figures for the summary table.
+class Collector : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
+      const std::string name = run.benchmark_name();
+      const auto perIteration = run.counters.find("passesPerIteration");
+      const double perRun = perIteration != run.counters.end() ? perIteration->second.value : 1.0;
+      msPerPass[name] = run.GetAdjustedCPUTime() * 1e3 / benchmark::GetTimeUnitMultiplier(run.time_unit) / perRun;
+      const auto passes = run.counters.find("passes");
+      if (passes != run.counters.end()) passesPerSecond[name] = passes->second.value;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> msPerPass;
+  std::map<std::string, double> passesPerSecond;
+};
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  Collector collector;
+  benchmark::RunSpecifiedBenchmarks(&collector);
+  benchmark::Shutdown();
+
+  const char* path = "scalar";
+  switch (starsim::ActiveSweepPath()) {
+    case starsim::SweepPath::Avx512:
+      path = "AVX-512";
+      break;
+    case starsim::SweepPath::Avx2:
+      path = "AVX2";
+      break;
+    default:
+      break;
+  }
+  std::printf("\nGravity sweep, one pass (CPU time), shipping path: %s\n", path);
+  std::printf("| stars | reference ms/pass | shipping ms/pass | speed-up |\n|---|---|---|---|\n");
+  for (const char* stars : {"10", "100", "1000"}) {
+    const auto reference = collector.msPerPass.find(std::string("AdvanceStarsReference/") + stars);
+    const auto shipping = collector.msPerPass.find(std::string("AdvanceStars/") + stars);
+    if (reference == collector.msPerPass.end() || shipping == collector.msPerPass.end()) continue;
+    std::printf("| %s | %.4f | %.4f | %.2fx |\n", stars, reference->second, shipping->second,
+                reference->second / shipping->second);
+  }
+  for (const auto& [name, rate] : collector.passesPerSecond) {
+    std::printf("\nHeadless runner, 1000 stars (%s): %.0f passes per second\n", name.c_str(), rate);
+  }
+  return 0;
+}

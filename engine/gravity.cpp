@@ -70,8 +70,6 @@ void AdvanceStarsReference(RunContext& context) {
 
 namespace {
 
-using TurnKernel = bool (*)(int, int, double, TurnSums&);
-
 SweepPath g_requested = SweepPath::Auto;
 
 SweepPath Resolve(SweepPath path) {
@@ -81,14 +79,60 @@ SweepPath Resolve(SweepPath path) {
   return SweepPath::Scalar;
 }
 
-TurnKernel Kernel(SweepPath path) {
+const detail::Kernels* KernelsFor(SweepPath path) {
   switch (path) {
     case SweepPath::Avx512:
-      return detail::TurnAvx512;
+      return &detail::kAvx512;
     case SweepPath::Avx2:
-      return detail::TurnAvx2;
+      return &detail::kAvx2;
     default:
       return nullptr;
+  }
+}
+
+// The one partner term that changed since a row was computed: the partner
+// moved at the end of its own turn. The same operations as the reference.
+void PatchStaleLane(detail::Row& row) {
+  const SimulationState& s = Sim;
+  const auto si = static_cast<std::size_t>(row.star);
+  const auto sj = static_cast<std::size_t>(row.stale);
+  const double dx = s.StarX[si] - s.StarX[sj];
+  const double dy = s.StarY[si] - s.StarY[sj];
+  const double r2 = dx * dx + dy * dy;
+  const double r = std::sqrt(r2);
+  const double a = s.StarMass[sj] / r2;
+  row.termX[sj] = (a * dx) / r;
+  row.termY[sj] = (a * dy) / r;
+  if (r2 < 4.0) row.collision = true;
+  if (r < row.minR) row.minR = r;
+  row.stale = -1;
+}
+
+bool Escapes(int i, double escape) {
+  if (i == 0) return false;
+  const auto si = static_cast<std::size_t>(i);
+  const double dx = Sim.StarX[si] - Sim.StarX[0];
+  const double dy = Sim.StarY[si] - Sim.StarY[0];
+  return std::sqrt(dx * dx + dy * dy) > escape;
+}
+
+// The record goes to the first partner at the row's smallest distance, as
+// the step-by-step turn would have found it.
+void RecordClosest(int i, int n, double minR, RunContext& context) {
+  if (!(minR < context.rmin)) return;
+  const SimulationState& s = Sim;
+  const auto si = static_cast<std::size_t>(i);
+  for (int j = 0; j <= n; ++j) {
+    if (j == i) continue;
+    const auto sj = static_cast<std::size_t>(j);
+    const double dx = s.StarX[si] - s.StarX[sj];
+    const double dy = s.StarY[si] - s.StarY[sj];
+    if (std::sqrt(dx * dx + dy * dy) == minR) {
+      context.rmin = minR;
+      context.imin = i;
+      context.jmin = j;
+      return;
+    }
   }
 }
 
@@ -108,49 +152,50 @@ bool SweepPathSupported(SweepPath path) {
 void SetSweepPath(SweepPath path) { g_requested = path; }
 SweepPath ActiveSweepPath() { return Resolve(g_requested); }
 
-// The shipping sweep. The per-pair terms of a turn are element-wise, so a
-// kernel computes them in vector lanes (IEEE division and square root are
-// correctly rounded: the lanes give exactly the scalar bits) and adds them
-// one by one in j order. A turn that meets a collision or an escape is
-// handed to the reference turn, which replays it in order: mergers and
-// re-placements may rewrite any slot.
+// The shipping sweep. The per-pair terms are element-wise, so the kernels
+// compute a whole row of them in vector lanes; IEEE division and square root
+// are correctly rounded, so the lanes give exactly the scalar bits. Only the
+// sums must be added one by one in partner order, and that chain runs in the
+// same loop as the next star's row, computed ahead. Of that row only the term
+// of the star that moves in between goes stale, and it is recomputed before
+// use. A turn that meets a collision or an escape is replayed by the
+// reference turn; since mergers and re-placements may rewrite any slot, the
+// row computed ahead is then dropped.
 void AdvanceStars(RunContext& context) {
-  const TurnKernel kernel = Kernel(ActiveSweepPath());
-  if (kernel == nullptr) {
+  const detail::Kernels* kernels = KernelsFor(ActiveSweepPath());
+  if (kernels == nullptr) {
     AdvanceStarsReference(context);
     return;
   }
+  static detail::Row rows[2];
   SimulationState& s = Sim;
   const double escape = 2.0 * static_cast<double>(s.OrbitRadiusMax);
+  int current = 0;
+  bool ahead = false;  // rows[current] was computed ahead for this turn's star
   int i = 0;
   do {
-    const int n = s.StarCount >= 0 ? static_cast<int>(s.StarCount) : 0;  // StarCount never exceeds 1000
-    TurnSums t;
-    if (!kernel(i, n, escape, t)) {
+    const int n = s.StarCount >= 0 ? static_cast<int>(s.StarCount) : 0;  // never above 1000
+    detail::Row& row = rows[current];
+    if (!ahead) kernels->computeRow(i, n, -1, row);
+    if (row.stale >= 0) PatchStaleLane(row);
+    ahead = false;
+
+    if (row.collision || Escapes(i, escape)) {
       ReferenceTurn(i, context);
     } else {
+      double sumX = 0;
+      double sumY = 0;
+      detail::Row& next = rows[1 - current];
+      kernels->sumAndComputeRow(row, sumX, sumY, i + 1 <= n ? i + 1 : 0, i, next);
+      RecordClosest(i, n, row.minR, context);
       const auto si = static_cast<std::size_t>(i);
-      if (t.minR < context.rmin) {
-        // The record goes to the first partner at that distance, as the
-        // step-by-step turn would have found it.
-        for (int j = 0; j <= n; ++j) {
-          if (j == i) continue;
-          const auto sj = static_cast<std::size_t>(j);
-          const double dx = s.StarX[si] - s.StarX[sj];
-          const double dy = s.StarY[si] - s.StarY[sj];
-          if (std::sqrt(dx * dx + dy * dy) == t.minR) {
-            context.rmin = t.minR;
-            context.imin = i;
-            context.jmin = j;
-            break;
-          }
-        }
-      }
-      s.StarVX[si] = s.StarVX[si] - t.sumX * context.dt;
-      s.StarVY[si] = s.StarVY[si] - t.sumY * context.dt;
+      s.StarVX[si] = s.StarVX[si] - sumX * context.dt;
+      s.StarVY[si] = s.StarVY[si] - sumY * context.dt;
       s.StarX[si] = s.StarX[si] + s.StarVX[si] * context.dt;
       s.StarY[si] = s.StarY[si] + s.StarVY[si] * context.dt;
       PlotStar(i, context);
+      ahead = i + 1 <= n;
+      current = 1 - current;
     }
     ++i;
   } while (i <= s.StarCount);

@@ -1,5 +1,6 @@
-// The gravity sweep's internals, shared by the plain reference sweep and the
-// vectorised one, and the choice of vector path for tests and benchmarks.
+// The gravity sweep's internals: the step-by-step reference turn, the rows
+// of per-pair terms that the vector kernels compute, and the choice of
+// vector path for tests and benchmarks.
 #pragma once
 
 #include "engine/state.h"
@@ -9,24 +10,44 @@ namespace starsim {
 // One star's whole turn, step by step: the reference for every faster path.
 void ReferenceTurn(int i, RunContext& context);
 
-// What a vector kernel found for star i's turn over partners 0..n.
-struct TurnSums {
-  double sumX = 0, sumY = 0;  // pull sums, added one by one in j order
-  double minR = 0;            // smallest distance to a partner
-};
-
 // The vector paths of the shipping sweep. All give the reference's bits;
-// Auto picks the widest one the processor has.
+// Auto picks the widest one the processor has, Scalar is the reference.
 enum class SweepPath { Auto, Scalar, Avx2, Avx512 };
 bool SweepPathSupported(SweepPath path);
 void SetSweepPath(SweepPath path);  // for tests and benchmarks
 SweepPath ActiveSweepPath();
 
 namespace detail {
-// Return false when the turn meets a collision or an escape: the caller then
-// runs the reference turn, which handles it in order.
-bool TurnAvx2(int i, int n, double escape, TurnSums& out);
-bool TurnAvx512(int i, int n, double escape, TurnSums& out);
+
+// Room for 1001 partners rounded up to whole blocks of eight lanes.
+inline constexpr int kRowSlots = 1008;
+
+// The pull terms (a * dx) / r and (a * dy) / r of one star against partners
+// 0..n, with what the turn needs to know before adding them. A lane that is
+// not a partner (the star itself, a stale lane, the tail) holds -0.0, which
+// leaves a sum unchanged, -0 and +0 included.
+struct Row {
+  alignas(64) double termX[kRowSlots];
+  alignas(64) double termY[kRowSlots];
+  int star = -1;
+  int n = -1;
+  int stale = -1;          // partner whose position changed after the row was computed
+  bool collision = false;  // some partner (stale lane left out) closer than 2
+  double minR = 0;         // smallest partner distance (stale lane left out)
+};
+
+struct Kernels {
+  // Fills `row` for star k against partners 0..n, leaving out lane `skip`
+  // (besides k itself) as stale.
+  void (*computeRow)(int k, int n, int skip, Row& row);
+  // Adds the terms of `current` one by one in partner order into the sums
+  // and, in the same loop, fills `next` for star k (stale lane `skip`).
+  void (*sumAndComputeRow)(const Row& current, double& sumX, double& sumY, int k, int skip, Row& next);
+};
+
+extern const Kernels kAvx2;
+extern const Kernels kAvx512;
+
 }  // namespace detail
 
 }  // namespace starsim
