@@ -151,14 +151,22 @@ void ResetRandomForTesting() { Generator().seed(std::mt19937::default_seed); }
 
 float ClockSeconds() {
   if (g_testClock != nullptr) return g_testClock();
+  // The run reads the clock once per pass; converting to local time costs
+  // more than a small pass, so it is done once per second of the clock.
+  static std::time_t cachedSecond = -1;
+  static int cachedSinceMidnight = 0;
   const auto now = std::chrono::system_clock::now();
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  std::tm local{};
-  localtime_r(&seconds, &local);
+  const std::time_t second = std::chrono::system_clock::to_time_t(now);
+  if (second != cachedSecond) {
+    std::tm local{};
+    localtime_r(&second, &local);
+    cachedSecond = second;
+    cachedSinceMidnight = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+  }
   const auto sinceEpoch = now.time_since_epoch();
   const double fraction =
       std::chrono::duration<double>(sinceEpoch - std::chrono::floor<std::chrono::seconds>(sinceEpoch)).count();
-  return static_cast<float>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec + fraction);
+  return static_cast<float>(cachedSinceMidnight + fraction);
 }
 
 void SetClockForTesting(ClockFunction clock) { g_testClock = clock; }

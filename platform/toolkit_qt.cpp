@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 namespace platform {
@@ -144,16 +145,16 @@ class DisplayWidget final : public FormWidget {
   }
 
   void Plot(float x, float y, Color color) {
-    EnsureImage();
+    if (width() != imageWidth_ || height() != imageHeight_) EnsureImage();
     // Checked in floating point before any conversion: NaN fails every
     // comparison, and floor(v) lies in [0, n) exactly when 0 <= v < n.
     const double fx = static_cast<double>(x);
     const double fy = static_cast<double>(y);
-    if (!(fx >= 0.0 && fx < static_cast<double>(image_.width()))) return;
-    if (!(fy >= 0.0 && fy < static_cast<double>(image_.height()))) return;
+    if (!(fx >= 0.0 && fx < static_cast<double>(imageWidth_))) return;
+    if (!(fy >= 0.0 && fy < static_cast<double>(imageHeight_))) return;
     const int ix = static_cast<int>(std::floor(fx));
     const int iy = static_cast<int>(std::floor(fy));
-    reinterpret_cast<QRgb*>(image_.scanLine(iy))[ix] = ToPixel(color);
+    pixels_[static_cast<std::size_t>(iy) * stride_ + static_cast<std::size_t>(ix)] = ToPixel(color);
 
     if (!dirty_) {
       dirty_ = true;
@@ -222,6 +223,12 @@ class DisplayWidget final : public FormWidget {
       }
     }
     image_ = std::move(next);
+    // The image is never shared, so its pixels stay put until the next
+    // reallocation; plotting writes through this pointer.
+    pixels_ = reinterpret_cast<QRgb*>(image_.bits());
+    stride_ = static_cast<std::size_t>(image_.bytesPerLine()) / sizeof(QRgb);
+    imageWidth_ = image_.width();
+    imageHeight_ = image_.height();
     dirty_ = false;
     update();
   }
@@ -233,6 +240,9 @@ class DisplayWidget final : public FormWidget {
   }
 
   QImage image_;
+  QRgb* pixels_ = nullptr;
+  std::size_t stride_ = 0;
+  int imageWidth_ = 0, imageHeight_ = 0;
   QTimer repaintTimer_;
   bool dirty_ = false;
   int dirtyLeft_ = 0, dirtyTop_ = 0, dirtyRight_ = 0, dirtyBottom_ = 0;
@@ -504,7 +514,20 @@ void OnClose(Window window, Handler handler) {
   if (WindowEntry* entry = FindWindow(window)) entry->onClose = handler;
 }
 
-void Yield() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+// A run yields after every pass, up to millions of times a second once few
+// stars are left; asking the window system for events that often would cost
+// far more than the physics. Events are still handled only here, between two
+// passes, but once per tick of the coarse monotonic clock (a few
+// milliseconds, far below what a user notices; repaints keep their own frame
+// timer). Reading that clock costs a few nanoseconds.
+void Yield() {
+  static timespec lastPoll{-1, 0};
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  if (now.tv_sec == lastPoll.tv_sec && now.tv_nsec == lastPoll.tv_nsec) return;
+  lastPoll = now;
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 void Terminate() {
   terminateRequested = true;
@@ -529,7 +552,9 @@ QWidget* ControlWidget(Control control) {
 
 QImage DisplayImage(Window display) {
   DisplayWidget* widget = Display(display);
-  return widget != nullptr ? widget->Image() : QImage();
+  // A deep copy: plotting writes straight into the widget's pixels, so no
+  // shared copy of them may leave the widget.
+  return widget != nullptr ? widget->Image().copy() : QImage();
 }
 
 }  // namespace qt
