@@ -139,6 +139,7 @@ std::mt19937& Generator() {
 }
 
 ClockFunction g_testClock = nullptr;
+MonotonicFunction g_testMonotonic = nullptr;
 
 }  // namespace
 
@@ -170,5 +171,12 @@ float ClockSeconds() {
 }
 
 void SetClockForTesting(ClockFunction clock) { g_testClock = clock; }
+
+double MonotonicSeconds() {
+  if (g_testMonotonic != nullptr) return g_testMonotonic();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void SetMonotonicClockForTesting(MonotonicFunction clock) { g_testMonotonic = clock; }
 
 }  // namespace platform

@@ -62,6 +62,12 @@ float ClockSeconds();
 using ClockFunction = float (*)();
 void SetClockForTesting(ClockFunction clock);  // nullptr restores the real one
 
+// Seconds from an arbitrary start, never jumping (unlike the wall clock).
+// Tests may install their own.
+double MonotonicSeconds();
+using MonotonicFunction = double (*)();
+void SetMonotonicClockForTesting(MonotonicFunction clock);  // nullptr restores the real one
+
 // Restarts the random generator from its seed. Only for tests and for the
 // headless runner's fresh processes; the program itself never reseeds.
 void ResetRandomForTesting();

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFont>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -383,8 +384,28 @@ std::string FieldText(Field field) {
   return edit != nullptr ? edit->text().toStdString() : std::string();
 }
 
+// A number that does not fit its narrow field would lose its leading digits
+// (a line edit scrolls to its end): the field's font shrinks until the text
+// fits, down to a still readable size, and whatever is left over is cut at
+// the end, never at the start.
+void FitFieldText(QLineEdit* edit) {
+  QWidget* window = edit->window();
+  QFont font = window->font();
+  const int available = edit->contentsRect().width() - 6;  // the line edit's own inner margins
+  constexpr int kSmallestPixelSize = 8;
+  const QString text = edit->text();
+  while (font.pixelSize() > kSmallestPixelSize && QFontMetrics(font).horizontalAdvance(text) > available) {
+    font.setPixelSize(font.pixelSize() - 1);
+  }
+  if (edit->font() != font) edit->setFont(font);
+  edit->setCursorPosition(0);
+}
+
 void SetFieldText(Field field, std::string_view text) {
-  if (QLineEdit* edit = LineEdit(field)) edit->setText(ToQString(text));
+  if (QLineEdit* edit = LineEdit(field)) {
+    edit->setText(ToQString(text));
+    FitFieldText(edit);
+  }
 }
 
 Color FieldBackColor(Field field) {

@@ -225,3 +225,27 @@ TEST_F(ProgramTest, SecondRunContinuesTheRandomSequenceAndRereadsTheFields) {
 
 }  // namespace
 }  // namespace starsim::testing
+
+namespace starsim::testing {
+namespace {
+
+double g_monotonic = 0;
+double TestMonotonic() { return g_monotonic; }
+
+TEST_F(ProgramTest, EndRightAfterStopIsPartOfTheSameDoubleClick) {
+  platform::SetMonotonicClockForTesting(TestMonotonic);
+  g_monotonic = 100;
+  Run(0, [](long long n) {
+    if (n == 3) Click(Form1.CommandEnd);
+  });
+  g_monotonic = 100.3;  // the second click of a double click, after the run has stopped
+  Click(Form1.CommandEnd);
+  EXPECT_FALSE(platform::TerminateRequested());
+  g_monotonic = 101;
+  Click(Form1.CommandEnd);
+  EXPECT_TRUE(platform::TerminateRequested());
+  platform::SetMonotonicClockForTesting(nullptr);
+}
+
+}  // namespace
+}  // namespace starsim::testing

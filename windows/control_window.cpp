@@ -15,6 +15,13 @@ namespace {
 bool g_runInProgress = false;
 bool g_restartRequested = false;
 
+// A run stops within a few milliseconds of Stop, and the caption turns back
+// to "End" at once: the second click of a quick double click on Stop would
+// then quit the program. A press of End that soon after a Stop is taken as
+// part of the same gesture and ignored.
+constexpr double kStopEchoSeconds = 0.5;
+double g_lastStopPress = -1e300;
+
 platform::Field Field(platform::Rect rect, const char* text, int tabIndex) {
   return platform::CreateField(Form1.window, rect, text, tabIndex);
 }
@@ -71,6 +78,7 @@ void CreateControlWindow() {
 void StartProgram() {
   g_runInProgress = false;
   g_restartRequested = false;
+  g_lastStopPress = -1e300;
   CreateControlWindow();
   Form_Load();
   platform::ShowWindow(Form1.window);
@@ -107,8 +115,10 @@ void CommandEnd_Click() {
     // Stop means stop, also when a restart was asked for just before.
     g_restartRequested = false;
     Sim.StopRequested = 1;
+    g_lastStopPress = platform::MonotonicSeconds();
     return;
   }
+  if (platform::MonotonicSeconds() - g_lastStopPress < kStopEchoSeconds) return;
   platform::Terminate();
 }
 

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Takes docs/screenshot.png: the three windows a few seconds into a run with
+# the default parameters, on a private X server.
+#
+#   scripts/screenshot.sh [PROGRAM]     (default: build/starsim)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+PROGRAM=${1:-build/starsim}
+OUTPUT=docs/screenshot.png
+
+[[ -x $PROGRAM ]] || { echo "no program at $PROGRAM: build it first (scripts/run.sh or cmake --build build)" >&2; exit 1; }
+for tool in Xvfb xdotool xwininfo import; do
+  command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/setup.sh" >&2; exit 1; }
+done
+
+WORK=$(mktemp -d)
+XVFB_PID=""
+APP_PID=""
+cleanup() {
+  for pid in $APP_PID $XVFB_PID; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
+XVFB_PID=$!
+for _ in $(seq 100); do
+  grep -q '^[0-9]\+$' "$WORK/display" 2>/dev/null && break
+  sleep 0.05
+done
+grep -q '^[0-9]\+$' "$WORK/display" || { cat "$WORK/xvfb.log" >&2; echo "Xvfb did not start" >&2; exit 1; }
+DISPLAY=":$(head -n1 "$WORK/display")"
+export DISPLAY
+
+mkdir -m 700 "$WORK/runtime"
+XDG_RUNTIME_DIR="$WORK/runtime" "$PROGRAM" >"$WORK/app.log" 2>&1 &
+APP_PID=$!
+
+window() { timeout 5 xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1 || true; }
+wait_window() {
+  local id=""
+  for _ in $(seq 100); do
+    id=$(window "$1")
+    [[ -n $id ]] && { echo "$id"; return 0; }
+    sleep 0.05
+  done
+  echo "window '$1' did not appear" >&2
+  return 1
+}
+
+control=$(wait_window "Control Form")
+click() { timeout 5 xdotool mousemove --window "$control" "$1" "$2" click 1; }
+
+click 64 28 # Simulate
+windows=("$control" "$(wait_window "Display Form")" "$(wait_window "Table Display")")
+sleep 3
+
+# The union of the three windows, which sit side by side from (0, 0).
+right=0 bottom=0
+for id in "${windows[@]}"; do
+  read -r x y w h < <(timeout 5 xwininfo -id "$id" |
+    awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF} /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}')
+  ((x + w > right)) && right=$((x + w))
+  ((y + h > bottom)) && bottom=$((y + h))
+done
+timeout 10 import -window root -crop "${right}x${bottom}+0+0" +repage "$OUTPUT"
+echo "wrote $OUTPUT (${right}x${bottom})"
+
+click 152 28 # Stop
+sleep 0.8  # a second press sooner would count as a double click on Stop
+click 152 28 # End
+for _ in $(seq 40); do
+  kill -0 "$APP_PID" 2>/dev/null || break
+  sleep 0.05
+done
+if kill -0 "$APP_PID" 2>/dev/null; then
+  echo "the program did not quit on End" >&2
+  exit 1
+fi
+status=0
+wait "$APP_PID" || status=$?
+APP_PID=""
+((status == 0)) || { echo "the program exited with status $status" >&2; exit 1; }

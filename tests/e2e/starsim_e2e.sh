@@ -1,0 +1,496 @@
+#!/usr/bin/env bash
+# Drives the real desktop program on a private X server with real input
+# events (XTEST through xdotool) and checks what a user would see.
+#
+#   starsim_e2e.sh PROGRAM CASE
+#
+# Field texts are read through the clipboard (triple-click, ctrl+c, xclip),
+# never by looking at pixels. With no window manager there is no frame to
+# click, so a window is closed the way a window manager does it: a
+# WM_DELETE_WINDOW client message (python3-xlib).
+#
+# Every wait is bounded, every helper program runs under `timeout`, and the
+# program, the X server and any helper still running are killed on exit,
+# whatever the outcome.
+set -uo pipefail
+
+if (($# != 2)); then
+  echo "usage: $0 PROGRAM CASE" >&2
+  exit 2
+fi
+PROGRAM=$1
+CASE=$2
+
+# Debian's own interpreter: python3-xlib is installed for it, not for any
+# other python3 that may come first on PATH.
+PYTHON=/usr/bin/python3
+
+missing=()
+for tool in Xvfb xdotool xclip xwininfo import timeout; do
+  command -v "$tool" >/dev/null || missing+=("$tool")
+done
+"$PYTHON" -c 'import Xlib' 2>/dev/null || missing+=("python3-xlib")
+if ((${#missing[@]})); then
+  echo "FAIL: missing tools: ${missing[*]} (scripts/setup.sh installs them)" >&2
+  exit 1
+fi
+
+WORK=$(mktemp -d)
+XVFB_PID=""
+APP_PID=""
+CONTROL=""
+# Logical to device pixels; QT_SCALE_FACTOR cases set it.
+SCALE=1
+# Where failure screenshots and the high-density screenshot go.
+ARTIFACTS=${E2E_ARTIFACTS:-$PWD}
+
+# Every case ends well before this; loops check it so that a misbehaving
+# program fails the case instead of running into CTest's timeout.
+DEADLINE=$((SECONDS + 50))
+
+stop_pid() {
+  local pid=$1
+  [[ -n $pid ]] || return 0
+  kill -0 "$pid" 2>/dev/null || { wait "$pid" 2>/dev/null; return 0; }
+  kill -TERM "$pid" 2>/dev/null
+  for _ in $(seq 20); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  kill -KILL "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  return 0
+}
+
+cleanup() {
+  local status=$?
+  trap - EXIT INT TERM
+  stop_pid "$APP_PID"
+  stop_pid "$XVFB_PID"
+  rm -rf "$WORK"
+  exit "$status"
+}
+trap cleanup EXIT
+trap 'echo "FAIL: interrupted" >&2; exit 1' INT TERM
+
+START_US=${EPOCHREALTIME/./}
+elapsed() {
+  local ms=$(((${EPOCHREALTIME/./} - START_US) / 1000))
+  printf '%d.%03d' $((ms / 1000)) $((ms % 1000))
+}
+# To stderr: helpers print their results on stdout.
+log() { echo "[$CASE $(elapsed)s] $*" >&2; }
+
+fail() {
+  echo "FAIL [$CASE]: $*" >&2
+  if [[ -n ${DISPLAY:-} ]]; then
+    timeout 5 import -window root "$ARTIFACTS/e2e_${CASE}_failure.png" 2>/dev/null &&
+      echo "screen saved to $ARTIFACTS/e2e_${CASE}_failure.png" >&2
+  fi
+  if [[ -s $WORK/app.log ]]; then
+    echo "--- program output ---" >&2
+    cat "$WORK/app.log" >&2
+  fi
+  exit 1
+}
+
+check_deadline() {
+  ((SECONDS < DEADLINE)) || fail "case ran past its time limit while: $*"
+}
+
+# A server of our own on a display number it picks itself (-displayfd), so
+# parallel runs never collide.
+start_xvfb() {
+  local display_file=$WORK/display
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$display_file" >"$WORK/xvfb.log" 2>&1 &
+  XVFB_PID=$!
+  for _ in $(seq 100); do
+    if [[ -s $display_file ]] && grep -q '^[0-9]\+$' "$display_file"; then
+      DISPLAY=":$(head -n1 "$display_file")"
+      export DISPLAY
+      return 0
+    fi
+    kill -0 "$XVFB_PID" 2>/dev/null || break
+    sleep 0.05
+  done
+  cat "$WORK/xvfb.log" >&2
+  fail "Xvfb did not start"
+}
+
+# xdotool search with an anchored title; prints the first id.
+find_window() {
+  local title=$1
+  shift
+  timeout 5 xdotool search "$@" --name "^${title}\$" 2>/dev/null | head -n1
+}
+
+is_visible() { [[ -n $(find_window "$1" --onlyvisible) ]]; }
+
+wait_visible() {
+  local title=$1
+  for _ in $(seq 60); do
+    is_visible "$title" && return 0
+    check_deadline "waiting for $title"
+    sleep 0.05
+  done
+  fail "window '$title' did not become visible"
+}
+
+wait_hidden() {
+  local title=$1
+  for _ in $(seq 60); do
+    is_visible "$title" || return 0
+    check_deadline "waiting for $title to hide"
+    sleep 0.05
+  done
+  fail "window '$title' is still visible"
+}
+
+start_program() {
+  [[ -d $WORK/runtime ]] || mkdir -m 700 "$WORK/runtime"
+  env XDG_RUNTIME_DIR="$WORK/runtime" "$@" "$PROGRAM" >"$WORK/app.log" 2>&1 &
+  APP_PID=$!
+  for _ in $(seq 100); do
+    CONTROL=$(find_window "Control Form" --onlyvisible)
+    [[ -n $CONTROL ]] && break
+    kill -0 "$APP_PID" 2>/dev/null || fail "program exited at start"
+    sleep 0.05
+  done
+  [[ -n $CONTROL ]] || fail "control window did not appear"
+  log "control window $CONTROL"
+}
+
+assert_alive() {
+  kill -0 "$APP_PID" 2>/dev/null || { wait "$APP_PID"; fail "program exited (status $?) $*"; }
+}
+
+# The process must end by itself within the given seconds, with status 0.
+expect_exit() {
+  local within=$1 status
+  local limit=$((within * 20))
+  for ((i = 0; i < limit; ++i)); do
+    kill -0 "$APP_PID" 2>/dev/null || break
+    sleep 0.05
+  done
+  kill -0 "$APP_PID" 2>/dev/null && fail "program still running ${within}s after it was told to quit"
+  wait "$APP_PID"
+  status=$?
+  APP_PID=""
+  ((status == 0)) || fail "program exited with status $status"
+  log "program exited with status 0"
+}
+
+# Clicks at logical pixel (x, y) of the control window.
+click_at() {
+  timeout 5 xdotool mousemove --window "$CONTROL" $(($1 * SCALE)) $(($2 * SCALE)) click 1 ||
+    fail "xdotool click failed"
+}
+
+# Button centres and field centres, logical pixels.
+click_simulate() { click_at 64 28; }
+click_end() { click_at 152 28; }
+click_clear() { click_at 248 28; }
+CYCLE_X=264 CYCLE_Y=89
+LIMIT_X=264 LIMIT_Y=113
+STARS_X=128 STARS_Y=65
+
+# Reads a field's text: a sentinel goes on the clipboard first, so a copy
+# that did not happen (the program may rewrite the field between the clicks
+# and the ctrl+c, which drops the selection) is seen and retried instead of
+# returning an old value. Prints the text with surrounding blanks removed.
+read_field() {
+  local x=$(($1 * SCALE)) y=$(($2 * SCALE)) sentinel text holder
+  for attempt in 1 2 3 4 5 6; do
+    check_deadline "reading field at $1,$2"
+    sentinel="no-copy-$attempt-$RANDOM"
+    printf '%s' "$sentinel" | timeout 5 xclip -quiet -selection clipboard -i >/dev/null 2>&1 &
+    holder=$!
+    for _ in $(seq 40); do
+      [[ $(timeout 2 xclip -selection clipboard -o 2>/dev/null) == "$sentinel" ]] && break
+      sleep 0.025
+    done
+    timeout 5 xdotool mousemove --window "$CONTROL" "$x" "$y" click --repeat 3 --delay 40 1 key ctrl+c
+    text=$(timeout 2 xclip -selection clipboard -o 2>/dev/null)
+    kill "$holder" 2>/dev/null
+    wait "$holder" 2>/dev/null
+    if [[ -n $text && $text != "$sentinel" ]]; then
+      text=${text#"${text%%[![:space:]]*}"}
+      text=${text%"${text##*[![:space:]]}"}
+      printf '%s\n' "$text"
+      return 0
+    fi
+    sleep 0.1
+  done
+  fail "could not copy the field at $1,$2"
+}
+
+# Replaces a field's text by typing, as a user would, and checks it took.
+set_field() {
+  local x=$1 y=$2 value=$3 text
+  click_at "$x" "$y"
+  timeout 5 xdotool key ctrl+a type "$value" || fail "xdotool typing failed"
+  text=$(read_field "$x" "$y") || exit 1
+  [[ $text == "$value" ]] || fail "field at $x,$y holds '$text' after typing '$value'"
+}
+
+read_cycle() {
+  local text
+  text=$(read_field "$CYCLE_X" "$CYCLE_Y") || exit 1
+  [[ $text =~ ^[0-9]+$ ]] || fail "Cycle field holds '$text', not a count"
+  printf '%s\n' "$text"
+}
+
+# Waits (at most 3 s, the field changes once a second) until the Cycle
+# count differs from $1 and prints the new count.
+wait_cycle_change() {
+  local from=$1 now
+  for _ in $(seq 12); do
+    now=$(read_cycle) || exit 1
+    [[ $now != "$from" ]] && { printf '%s\n' "$now"; return 0; }
+    sleep 0.25
+  done
+  fail "Cycle stayed at $from: the run is not counting"
+}
+
+# After Simulate: both run windows are up and the pass count moves on to a
+# number past 1. (Only moves: right after a restart the field still shows
+# the previous run's larger count.) Prints the last count seen.
+expect_running() {
+  local first second
+  wait_visible "Display Form"
+  wait_visible "Table Display"
+  first=$(read_cycle) || exit 1
+  second=$(wait_cycle_change "$first") || exit 1
+  ((second > 1)) || fail "Cycle went from $first to $second while running"
+  log "running: Cycle $first -> $second"
+  printf '%s\n' "$second"
+}
+
+# No run in progress: the count stays put over more than one second.
+expect_stopped() {
+  local first second
+  first=$(read_cycle) || exit 1
+  sleep 1.3
+  second=$(read_cycle) || exit 1
+  [[ $first == "$second" ]] || fail "Cycle moved from $first to $second after Stop"
+  assert_alive "after Stop"
+  log "stopped at Cycle $second"
+}
+
+# What a window manager sends when the frame's close button is pressed.
+wm_close() {
+  local title=$1 id
+  id=$(find_window "$title")
+  [[ -n $id ]] || fail "no window '$title' to close"
+  timeout 5 "$PYTHON" - "$id" <<'EOF' || fail "could not send WM_DELETE_WINDOW to '$title'"
+import sys
+from Xlib import X, display, protocol
+d = display.Display()
+window = d.create_resource_object("window", int(sys.argv[1]))
+message = protocol.event.ClientMessage(
+    window=window, client_type=d.intern_atom("WM_PROTOCOLS"),
+    data=(32, [d.intern_atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
+window.send_event(message, event_mask=X.NoEventMask)
+d.sync()
+EOF
+  log "sent WM_DELETE_WINDOW to '$title'"
+}
+
+# "X,Y WxH" of a window, in device pixels.
+window_geometry() {
+  timeout 5 xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+    /Width:/ {w=$2} /Height:/ {h=$2} END {print x "," y " " w "x" h}'
+}
+
+# The three windows side by side along the top of the screen, from the left
+# edge, at their drawn sizes (logical pixels times SCALE).
+expect_layout() {
+  local title expected actual
+  local -A want=(
+    ["Control Form"]="0,0 $((312 * SCALE))x$((214 * SCALE))"
+    ["Display Form"]="$((312 * SCALE)),0 $((312 * SCALE))x$((279 * SCALE))"
+    ["Table Display"]="$((624 * SCALE)),0 $((247 * SCALE))x$((204 * SCALE))")
+  for title in "Control Form" "Display Form" "Table Display"; do
+    expected=${want[$title]}
+    actual=$(window_geometry "$(find_window "$title" --onlyvisible)")
+    [[ $actual == "$expected" ]] || fail "'$title' is at $actual, expected $expected"
+  done
+  log "layout as expected at scale $SCALE"
+}
+
+# Stop a run with one click, check it stopped, then End quits.
+stop_then_quit() {
+  click_end
+  expect_stopped
+  click_end
+  expect_exit 2
+}
+
+# ---------------------------------------------------------------- cases
+
+case_simulate() {
+  start_program
+  is_visible "Display Form" && fail "display window visible before any run"
+  is_visible "Table Display" && fail "table window visible before any run"
+  click_simulate
+  local count next
+  count=$(expect_running) || exit 1
+  expect_layout
+  next=$(wait_cycle_change "$count") || exit 1
+  ((next > count)) || fail "Cycle went down from $count to $next within one run"
+  stop_then_quit
+}
+
+case_stop_clear() {
+  start_program
+  click_simulate
+  expect_running >/dev/null || exit 1
+  click_end
+  expect_stopped
+  click_clear
+  sleep 0.3
+  assert_alive "after Clear"
+  wait_visible "Display Form"
+  click_end
+  expect_exit 2
+}
+
+case_limit_edit() {
+  start_program
+  click_simulate
+  expect_running >/dev/null || exit 1
+  set_field "$LIMIT_X" "$LIMIT_Y" 2
+  local count
+  count=$(read_cycle) || exit 1
+  wait_cycle_change "$count" >/dev/null || exit 1
+  wait_visible "Display Form"
+  stop_then_quit
+}
+
+# The count must drop when the run starts again. A single star makes every
+# pass cost the same, whereas ten stars merge down to anything from none to
+# a few, with pass rates a factor ten apart from one run to the next; and
+# three whole seconds of passes put the count far above the new run's first
+# (under a second's worth).
+case_restart() {
+  start_program
+  set_field "$STARS_X" "$STARS_Y" 1
+  click_simulate
+  local before after
+  before=$(expect_running) || exit 1
+  before=$(wait_cycle_change "$before") || exit 1
+  before=$(wait_cycle_change "$before") || exit 1
+  click_simulate
+  for _ in $(seq 16); do
+    after=$(read_cycle) || exit 1
+    ((after < before)) && break
+    sleep 0.25
+  done
+  ((after < before)) || fail "Cycle did not start again after Simulate (was $before, now $after)"
+  log "restarted: Cycle $before -> $after"
+  wait_cycle_change "$after" >/dev/null || exit 1
+  stop_then_quit
+}
+
+case_double_end() {
+  start_program
+  click_simulate
+  expect_running >/dev/null || exit 1
+  # Two clicks as fast as a quick double-click.
+  timeout 5 xdotool mousemove --window "$CONTROL" $((152 * SCALE)) $((28 * SCALE)) click --repeat 2 --delay 50 1
+  sleep 1
+  assert_alive "after a double click on Stop"
+  expect_stopped
+  click_end
+  expect_exit 2
+}
+
+# Closes the two run windows in the given order mid-run; the run goes on
+# after each, then closing the control window quits.
+case_close_order() {
+  start_program
+  click_simulate
+  local count
+  count=$(expect_running) || exit 1
+  for title in "$@"; do
+    wm_close "$title"
+    wait_hidden "$title"
+    assert_alive "after closing '$title'"
+    count=$(wait_cycle_change "$count") || exit 1
+  done
+  wm_close "Control Form"
+  expect_exit 2
+}
+
+case_close_control_running() {
+  start_program
+  click_simulate
+  expect_running >/dev/null || exit 1
+  wm_close "Control Form"
+  expect_exit 2
+}
+
+# Closed run windows come back: the display with Clear, both with the next run.
+case_reopen() {
+  start_program
+  click_simulate
+  expect_running >/dev/null || exit 1
+  wm_close "Display Form"
+  wm_close "Table Display"
+  wait_hidden "Display Form"
+  wait_hidden "Table Display"
+  click_clear
+  wait_visible "Display Form"
+  is_visible "Table Display" && fail "Clear brought the table window back"
+  click_simulate
+  expect_running >/dev/null || exit 1
+  stop_then_quit
+}
+
+case_idle_end() {
+  start_program
+  click_end
+  expect_exit 2
+}
+
+case_idle_close() {
+  start_program
+  wm_close "Control Form"
+  expect_exit 2
+}
+
+# Twice the logical pixels: the control window's 312x214 client area becomes
+# 624x428 device pixels, and so on. The screenshot is kept for a look at the
+# text.
+case_scale2() {
+  SCALE=2
+  start_program QT_SCALE_FACTOR=2
+  click_simulate
+  expect_running >/dev/null || exit 1
+  expect_layout
+  sleep 1
+  timeout 10 import -window root -crop 1800x600+0+0 +repage "$ARTIFACTS/e2e_scale2.png" ||
+    fail "screenshot failed"
+  log "screenshot $ARTIFACTS/e2e_scale2.png"
+  stop_then_quit
+}
+
+rm -f "$ARTIFACTS/e2e_${CASE}_failure.png"
+start_xvfb
+log "X server on $DISPLAY"
+case $CASE in
+  simulate) case_simulate ;;
+  stop_clear) case_stop_clear ;;
+  limit_edit) case_limit_edit ;;
+  restart) case_restart ;;
+  double_end) case_double_end ;;
+  close_display_table_control) case_close_order "Display Form" "Table Display" ;;
+  close_table_display_control) case_close_order "Table Display" "Display Form" ;;
+  close_control_running) case_close_control_running ;;
+  reopen) case_reopen ;;
+  idle_end) case_idle_end ;;
+  idle_close) case_idle_close ;;
+  scale2) case_scale2 ;;
+  *) echo "unknown case '$CASE'" >&2; exit 2 ;;
+esac
+echo "PASS [$CASE] in $(elapsed)s"
