@@ -1,5 +1,5 @@
 // The vector kernels of the gravity sweep, compiled for AVX-512 and AVX2 in
-// `#pragma GCC target` regions and picked at run time, so the default build
+// target regions and picked at run time, so the default build
 // runs on any x86-64. The headers come first, outside the regions, so that
 // no inline function shared with other files is compiled for a wider
 // instruction set than the processor may have.
@@ -7,15 +7,28 @@
 
 #include "engine/gravity.h"
 
+#include <immintrin.h>
+
 // GCC 12's own AVX-512 intrinsics (_mm512_undefined_pd) trip its
 // maybe-uninitialized warning; the warning is about the header, not this code.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <immintrin.h>
+#endif
+
+// One instruction set for the functions of a region: GCC's target pragma, or
+// clang's attribute region (clang does not implement the former).
+#if defined(__clang__)
+#define STARSIM_TARGET_BEGIN(isa) _Pragma(STARSIM_STRINGIFY(clang attribute push(__attribute__((target(isa))), apply_to = function)))
+#define STARSIM_TARGET_END _Pragma("clang attribute pop")
+#else
+#define STARSIM_TARGET_BEGIN(isa) _Pragma("GCC push_options") _Pragma(STARSIM_STRINGIFY(GCC target(isa)))
+#define STARSIM_TARGET_END _Pragma("GCC pop_options")
+#endif
+#define STARSIM_STRINGIFY(x) #x
 
 namespace starsim::detail {
 
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx512dq")
+STARSIM_TARGET_BEGIN("avx512f,avx512dq")
 namespace avx512 {
 
 struct V {
@@ -48,10 +61,9 @@ struct V {
 #include "engine/gravity_kernel.inc"
 
 }  // namespace avx512
-#pragma GCC pop_options
+STARSIM_TARGET_END
 
-#pragma GCC push_options
-#pragma GCC target("avx2")
+STARSIM_TARGET_BEGIN("avx2")
 namespace avx2 {
 
 struct V {
@@ -89,7 +101,7 @@ struct V {
 #include "engine/gravity_kernel.inc"
 
 }  // namespace avx2
-#pragma GCC pop_options
+STARSIM_TARGET_END
 
 const Kernels kAvx512{avx512::ComputeRow, avx512::SumAndComputeRow};
 const Kernels kAvx2{avx2::ComputeRow, avx2::SumAndComputeRow};

@@ -9,6 +9,7 @@ packages=(
   nlohmann-json3-dev libcli11-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick x11-utils locales xclip python3-xlib
+  clang libclang-rt-14-dev dpkg-dev desktop-file-utils
 )
 
 missing=()

@@ -1,8 +1,17 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test.
+# Installs what is missing, builds everything and runs every test:
+#   1. the release build's whole suite (unit, widget, runner and end-to-end
+#      tests of the real program under Xvfb);
+#   2. the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer;
+#   3. a bounded libFuzzer run of each fuzz target on the committed corpus;
+#   4. the Debian package: built, installed, started, removed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$(nproc)"
 ctest --test-dir build --output-on-failure --timeout 300
+scripts/sanitize.sh
+scripts/fuzz.sh --time 40
+scripts/package-test.sh build
+echo "test.sh: every stage passed"

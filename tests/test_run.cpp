@@ -25,6 +25,11 @@ struct StartCase {
   const char* tmcor;
 };
 
+void PrintTo(const StartCase& c, std::ostream* os) {
+  *os << "Tstars \"" << c.stars << "\" Tiend \"" << c.end << "\" Tecc \"" << c.ecc << "\" Tmcor \"" << c.mcor
+      << "\" Tlimit \"" << c.limit << '"';
+}
+
 class RunStart : public ProgramTest, public ::testing::WithParamInterface<StartCase> {};
 
 TEST_P(RunStart, CorrectsTheParameters) {
@@ -80,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"1e-320", "1e-320", "1e-320", "1e-320", "1e-320", 1e-320, 1e-320, 1, 1e-320, 1, 0, " 9.99988867182683e-321",
                   " 9.99988867182683e-321", " 1", " 1"},
         StartCase{"-1e308", "0", "1e999", "1e999", "0", -1e308, -1e308, 1, 0.9, std::numeric_limits<double>::max(), 0,
-                  "-1e+308", "-1e+308", " 1", "1e999"}));
+                  "-1e+308", "-1e+308", " 1", "1e999"}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(ProgramTest, RightAfterSimulateTheCollisionRowIsReset) {
   platform::SetFieldBackColor(Form1.Trmin[1], 0x123456);

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang (build-fuzz) and runs each for a
+# bounded time on the committed corpus in fuzz/corpus/<target>.
+#
+#   scripts/fuzz.sh [--time SECONDS] [--update-corpus]
+#
+# --time           seconds per target (default 45)
+# --update-corpus  merge the inputs that reached new code into the committed
+#                  corpus (keeps it minimal: only inputs adding coverage;
+#                  the seed-* files are the hand-written hostile texts)
+#
+# A crash, a sanitizer report, a broken rule or a hang makes the script exit
+# non-zero; the input that caused it is left in build-fuzz/artifacts/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=45
+update=0
+while (($#)); do
+  case "$1" in
+    --time) seconds="$2"; shift 2 ;;
+    --update-corpus) update=1; shift ;;
+    *) echo "usage: scripts/fuzz.sh [--time SECONDS] [--update-corpus]" >&2; exit 2 ;;
+  esac
+done
+
+start=$SECONDS
+trap 'echo "fuzz.sh: FAILED after $((SECONDS - start)) s" >&2' ERR
+cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build-fuzz -j2
+
+artifacts="$PWD/build-fuzz/artifacts"
+mkdir -p "$artifacts"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export ASAN_OPTIONS="detect_leaks=1"
+
+failed=()
+for name in text_to_number run_start; do
+  corpus="fuzz/corpus/$name"
+  found="build-fuzz/found/$name"
+  rm -rf "$found"
+  mkdir -p "$found"
+  echo "== fuzz_$name: $seconds s on $(find "$corpus" -type f | wc -l) corpus inputs"
+  # New inputs go to the scratch directory (the first one named); the
+  # committed corpus is only read. One input may take at most 10 s.
+  if ! "build-fuzz/fuzz_$name" "$found" "$corpus" \
+      -max_total_time="$seconds" -max_len=12000 -timeout=10 -rss_limit_mb=2048 -dict="fuzz/$name.dict" \
+      -print_final_stats=1 -artifact_prefix="$artifacts/${name}-" 2>"build-fuzz/fuzz_$name.log"; then
+    tail -n 60 "build-fuzz/fuzz_$name.log" >&2
+    failed+=("$name")
+    continue
+  fi
+  grep -E '^(stat::number_of_executed_units|stat::new_units_added)' "build-fuzz/fuzz_$name.log" || true
+  if ((update)); then
+    # Kept inputs are cut to 1200 bytes: the long texts are in the seeds.
+    "build-fuzz/fuzz_$name" -merge=1 -max_len=1200 "$corpus" "$found" 2>>"build-fuzz/fuzz_$name.log"
+    echo "   corpus now $(find "$corpus" -type f | wc -l) inputs"
+  fi
+done
+
+if ((${#failed[@]})); then
+  echo "fuzz.sh: FAILED in ${failed[*]} ($((SECONDS - start)) s); inputs in $artifacts" >&2
+  exit 1
+fi
+echo "fuzz.sh: no crash, hang or broken rule found ($((SECONDS - start)) s)"
