@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (build-fuzz) and runs each for a
-# bounded time on the committed corpus in fuzz/corpus/<target>.
+# bounded time on the committed corpus in tests/fuzz/corpus/<target>.
 #
 #   scripts/fuzz.sh [--time SECONDS] [--update-corpus]
 #
@@ -26,7 +26,7 @@ done
 
 start=$SECONDS
 trap 'echo "fuzz.sh: FAILED after $((SECONDS - start)) s" >&2' ERR
-cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S tests/fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build-fuzz -j2
 
 artifacts="$PWD/build-fuzz/artifacts"
@@ -36,7 +36,7 @@ export ASAN_OPTIONS="detect_leaks=1"
 
 failed=()
 for name in text_to_number run_start; do
-  corpus="fuzz/corpus/$name"
+  corpus="tests/fuzz/corpus/$name"
   found="build-fuzz/found/$name"
   rm -rf "$found"
   mkdir -p "$found"
@@ -44,7 +44,7 @@ for name in text_to_number run_start; do
   # New inputs go to the scratch directory (the first one named); the
   # committed corpus is only read. One input may take at most 10 s.
   if ! "build-fuzz/fuzz_$name" "$found" "$corpus" \
-      -max_total_time="$seconds" -max_len=12000 -timeout=10 -rss_limit_mb=2048 -dict="fuzz/$name.dict" \
+      -max_total_time="$seconds" -max_len=12000 -timeout=10 -rss_limit_mb=2048 -dict="tests/fuzz/$name.dict" \
       -print_final_stats=1 -artifact_prefix="$artifacts/${name}-" 2>"build-fuzz/fuzz_$name.log"; then
     tail -n 60 "build-fuzz/fuzz_$name.log" >&2
     failed+=("$name")
