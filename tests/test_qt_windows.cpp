@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QObject>
@@ -519,6 +520,19 @@ TEST(QtFields, TextAndColoursRoundTrip) {
     platform::SetFieldBackColor(other, platform::FieldBackColor(field));
     EXPECT_EQ(LineEdit(other)->palette().color(QPalette::Base), expected);
   }
+}
+
+TEST_F(QtProgram, ANumberTooWideForItsFieldShrinksInsteadOfLosingDigits) {
+  QLineEdit* cycle = LineEdit(starsim::Form1.Tcycle);
+  const QFont base = cycle->window()->font();
+  platform::SetFieldText(starsim::Form1.Tcycle, " 7");
+  EXPECT_EQ(cycle->font().pixelSize(), base.pixelSize());
+  platform::SetFieldText(starsim::Form1.Tcycle, " 21432394");
+  EXPECT_LT(cycle->font().pixelSize(), base.pixelSize());
+  EXPECT_LE(QFontMetrics(cycle->font()).horizontalAdvance(cycle->text()), cycle->contentsRect().width());
+  EXPECT_EQ(cycle->cursorPosition(), 0);  // if anything is cut, it is the end
+  platform::SetFieldText(starsim::Form1.Tcycle, " 8");
+  EXPECT_EQ(cycle->font().pixelSize(), base.pixelSize());
 }
 
 using QtProgramEnd = QtProgram;
