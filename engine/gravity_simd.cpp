@@ -44,7 +44,9 @@ struct V {
   static D Sqrt(D a) { return _mm512_sqrt_pd(a); }
   static unsigned LessBits(D a, D b) { return _mm512_cmp_pd_mask(a, b, _CMP_LT_OQ); }
   static D MinWhere(D acc, D v, unsigned lanes) {
-    return _mm512_mask_min_pd(acc, static_cast<__mmask8>(lanes), acc, v);
+    // (v, acc): MINPD returns its second operand when the first is NaN, so a
+    // NaN distance never lowers the minimum, as r < rmin is false for it.
+    return _mm512_mask_min_pd(acc, static_cast<__mmask8>(lanes), v, acc);
   }
   static D KeepOrNegativeZero(D v, unsigned lanes) {
     return _mm512_mask_blend_pd(static_cast<__mmask8>(lanes), _mm512_set1_pd(-0.0), v);
@@ -84,7 +86,7 @@ struct V {
   static D Sqrt(D a) { return _mm256_sqrt_pd(a); }
   static unsigned LessBits(D a, D b) { return static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(a, b, _CMP_LT_OQ))); }
   static D MinWhere(D acc, D v, unsigned lanes) {
-    return _mm256_blendv_pd(acc, _mm256_min_pd(acc, v), _mm256_castsi256_pd(Mask(lanes)));
+    return _mm256_blendv_pd(acc, _mm256_min_pd(v, acc), _mm256_castsi256_pd(Mask(lanes)));
   }
   static D KeepOrNegativeZero(D v, unsigned lanes) {
     return _mm256_blendv_pd(_mm256_set1_pd(-0.0), v, _mm256_castsi256_pd(Mask(lanes)));

@@ -255,3 +255,23 @@ TEST_F(ProgramTest, EndRightAfterStopIsPartOfTheSameDoubleClick) {
 
 }  // namespace
 }  // namespace starsim::testing
+
+namespace starsim::testing {
+namespace {
+
+TEST_F(ProgramTest, NothingStartsOrReappearsOnceTheProgramIsEnding) {
+  // Should a run start anyway, stop it rather than hang the test.
+  platform::memory::SetYieldHook([](long long n) {
+    if (n == 3) Click(Form1.CommandEnd);
+  });
+  Click(Form1.CommandEnd);       // idle: the program ends
+  Click(Form1.CommandSimulate);  // queued behind it in the same round of events
+  EXPECT_EQ(platform::memory::YieldCount(), 0);  // no run started
+  EXPECT_FALSE(platform::IsWindowVisible(Form3.window));
+  Click(Form1.CommandClear);
+  EXPECT_FALSE(platform::IsWindowVisible(Form2.window));
+  platform::memory::SetYieldHook({});
+}
+
+}  // namespace
+}  // namespace starsim::testing

@@ -97,6 +97,9 @@ void Form_Load() {
 }
 
 void CommandSimulate_Click() {
+  // A press queued behind End (or the control window's close) in the same
+  // round of events must not start a run nobody can stop any more.
+  if (platform::TerminateRequested()) return;
   if (g_runInProgress) {
     g_restartRequested = true;
     Sim.StopRequested = 1;

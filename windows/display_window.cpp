@@ -19,6 +19,8 @@ void ClearDisplay() {
   platform::HideWindow(Form2.window);
   platform::ClearSurface(Form2.window);
   platform::Yield();
+  // End may have been handled inside that yield: the program is closing.
+  if (platform::TerminateRequested()) return;
   platform::ShowWindow(Form2.window);
 }
 
