@@ -153,8 +153,9 @@ class DisplayWidget final : public FormWidget {
     const double fy = static_cast<double>(y);
     if (!(fx >= 0.0 && fx < static_cast<double>(imageWidth_))) return;
     if (!(fy >= 0.0 && fy < static_cast<double>(imageHeight_))) return;
-    const int ix = static_cast<int>(std::floor(fx));
-    const int iy = static_cast<int>(std::floor(fy));
+    // Both are non-negative here, where truncation is the floor.
+    const int ix = static_cast<int>(fx);
+    const int iy = static_cast<int>(fy);
     pixels_[static_cast<std::size_t>(iy) * stride_ + static_cast<std::size_t>(ix)] = ToPixel(color);
 
     if (!dirty_) {
@@ -403,7 +404,9 @@ void FitFieldText(QLineEdit* edit) {
 
 void SetFieldText(Field field, std::string_view text) {
   if (QLineEdit* edit = LineEdit(field)) {
-    edit->setText(ToQString(text));
+    const QString next = ToQString(text);
+    if (edit->text() == next) return;  // no change, no change event, no relayout
+    edit->setText(next);
     FitFieldText(edit);
   }
 }
@@ -415,14 +418,16 @@ Color FieldBackColor(Field field) {
 
 void SetFieldBackColor(Field field, Color color) {
   ControlEntry* entry = FindControl(field);
-  if (entry == nullptr || entry->kind != ControlKind::kField) return;
+  // Every merger repaints the table's 32 cells in their unchanging colours:
+  // rebuilding a palette that would not change is skipped.
+  if (entry == nullptr || entry->kind != ControlKind::kField || entry->backColor == color) return;
   entry->backColor = color;
   ApplyFieldColors(*entry);
 }
 
 void SetFieldTextColor(Field field, Color color) {
   ControlEntry* entry = FindControl(field);
-  if (entry == nullptr || entry->kind != ControlKind::kField) return;
+  if (entry == nullptr || entry->kind != ControlKind::kField || entry->textColor == color) return;
   entry->textColor = color;
   ApplyFieldColors(*entry);
 }
