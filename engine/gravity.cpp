@@ -4,6 +4,22 @@
 
 namespace starsim {
 
+namespace {
+
+// The end of a turn that met no collision or escape: semi-implicit Euler,
+// velocity first, then the position with the new velocity; then the plot.
+void MoveAndPlotStar(int i, double sumX, double sumY, RunContext& context) {
+  SimulationState& s = Sim;
+  const auto si = static_cast<std::size_t>(i);
+  s.StarVX[si] = s.StarVX[si] - sumX * context.dt;
+  s.StarVY[si] = s.StarVY[si] - sumY * context.dt;
+  s.StarX[si] = s.StarX[si] + s.StarVX[si] * context.dt;
+  s.StarY[si] = s.StarY[si] + s.StarVY[si] * context.dt;
+  PlotStar(i, context);
+}
+
+}  // namespace
+
 // Star i's turn: for each partner j in increasing order,
 //   - the pair is offered to the closest-approach record (strict <, so the
 //     first pair at the smallest distance stays the record);
@@ -13,8 +29,7 @@ namespace starsim {
 //     for r2 < 4 and nothing divides by zero);
 //   - otherwise the pull m_j / r2 * (dx, dy) / r is added to the sums, in
 //     exactly this order of operations and in j order.
-// Then the star moves (semi-implicit Euler: velocity first, then position
-// with the new velocity) and is plotted. StarCount is read afresh at every
+// Then the star moves and is plotted. StarCount is read afresh at every
 // loop test: a merger can lower it.
 void ReferenceTurn(int i, RunContext& context) {
   SimulationState& s = Sim;
@@ -51,11 +66,7 @@ void ReferenceTurn(int i, RunContext& context) {
     ++j;
   } while (j <= s.StarCount);
 
-  s.StarVX[si] = s.StarVX[si] - sumX * context.dt;
-  s.StarVY[si] = s.StarVY[si] - sumY * context.dt;
-  s.StarX[si] = s.StarX[si] + s.StarVX[si] * context.dt;
-  s.StarY[si] = s.StarY[si] + s.StarVY[si] * context.dt;
-  PlotStar(i, context);
+  MoveAndPlotStar(i, sumX, sumY, context);
 }
 
 // Gauss-Seidel sweep: each star moves as soon as its turn ends, so star
@@ -186,14 +197,10 @@ void AdvanceStars(RunContext& context) {
       double sumX = 0;
       double sumY = 0;
       detail::Row& next = rows[1 - current];
-      kernels->sumAndComputeRow(row, sumX, sumY, i + 1 <= n ? i + 1 : 0, i, next);
+      // The last star has no next star: -1 computes no row.
+      kernels->sumAndComputeRow(row, sumX, sumY, i + 1 <= n ? i + 1 : -1, i, next);
       RecordClosest(i, n, row.minR, context);
-      const auto si = static_cast<std::size_t>(i);
-      s.StarVX[si] = s.StarVX[si] - sumX * context.dt;
-      s.StarVY[si] = s.StarVY[si] - sumY * context.dt;
-      s.StarX[si] = s.StarX[si] + s.StarVX[si] * context.dt;
-      s.StarY[si] = s.StarY[si] + s.StarVY[si] * context.dt;
-      PlotStar(i, context);
+      MoveAndPlotStar(i, sumX, sumY, context);
       ahead = i + 1 <= n;
       current = 1 - current;
     }

@@ -41,7 +41,8 @@ struct Kernels {
   // (besides k itself) as stale.
   void (*computeRow)(int k, int n, int skip, Row& row);
   // Adds the terms of `current` one by one in partner order into the sums
-  // and, in the same loop, fills `next` for star k (stale lane `skip`).
+  // and, in the same loop, fills `next` for star k (stale lane `skip`);
+  // k = -1 fills nothing.
   void (*sumAndComputeRow)(const Row& current, double& sumX, double& sumY, int k, int skip, Row& next);
 };
 
