@@ -1,13 +1,106 @@
-// The desktop program: Qt's application object around the three windows.
+// The desktop program: Qt's application object around the three windows,
+// and the command line.
 #include <QApplication>
+#include <QTimer>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <system_error>
 
+#include <CLI/CLI.hpp>
+
+#include "app/desktop.h"
+#include "platform/pace.h"
+#include "starsim/version.h"
 #include "windows/control_window.h"
 
+namespace {
+
+constexpr int kExitUsage = 2;
+
+// A whole command-line argument as a number, whatever the process locale
+// (Qt sets it from the environment, and "0.5" must not depend on it).
+std::optional<double> ParseNumber(const std::string& text) {
+  double value = 0;
+  const char* first = text.data();
+  const char* last = text.data() + text.size();
+  const auto result = std::from_chars(first, last, value);
+  if (result.ec != std::errc() || result.ptr != last || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+struct Options {
+  double pace = 0;
+};
+
+// Parses what Qt left of the command line. Returns an exit status when the
+// program should end at once (help or version shown, or a bad command line).
+std::optional<int> Parse(int argc, char** argv, Options& options) {
+  CLI::App app{"Simulates a flat star system: a heavy central star and up to 1000 stars under their mutual "
+               "gravity, plotted as coloured trails. Qt's own options (-platform, -style, ...) work as usual.",
+               "starsim"};
+  app.set_version_flag("--version", std::string("starsim ") + starsim::kVersion);
+  std::string pace;
+  app.add_option("--pace", pace,
+                 "Passes per second, 0.1 to 10000000; 0 (the default): as fast as possible. "
+                 "In the display window: Space pauses, Right steps, + and - change the pace.")
+      ->type_name("N");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    std::cout << app.help();
+    return 0;
+  } catch (const CLI::CallForVersion&) {
+    std::cout << app.version() << "\n";
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    std::cerr << "starsim: " << e.what() << "\nRun 'starsim --help' for the options.\n";
+    return kExitUsage;
+  }
+  if (!pace.empty()) {
+    const std::optional<double> rate = ParseNumber(pace);
+    if (!rate || !(*rate == 0 || (*rate >= platform::PassSchedule::kLowestRate &&
+                                  *rate <= platform::PassSchedule::kHighestRate))) {
+      std::cerr << "starsim: --pace " << pace << ": give a number of passes per second from 0.1 to 10000000, "
+                << "or 0 for as fast as possible\n";
+      return kExitUsage;
+    }
+    options.pace = *rate;
+  }
+  return std::nullopt;
+}
+
+// --help and --version need no display: without a platform of the user's
+// choosing, they get one that needs no window system.
+void ChoosePlatformForInfo(int argc, char** argv) {
+  bool info = false;
+  for (int k = 1; k < argc; ++k) {
+    if (std::strcmp(argv[k], "-platform") == 0) return;
+    if (std::strcmp(argv[k], "--help") == 0 || std::strcmp(argv[k], "-h") == 0 ||
+        std::strcmp(argv[k], "--version") == 0) {
+      info = true;
+    }
+  }
+  if (info && std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "minimal", 1);
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
-  QApplication app(argc, argv);
+  ChoosePlatformForInfo(argc, argv);
+  QApplication app(argc, argv);  // takes Qt's own options out of argv
+  Options options;
+  if (const std::optional<int> status = Parse(argc, argv, options)) return *status;
+
   // The display window is hidden and shown again to wipe it; only End or
   // closing the control window ends the program (through Terminate).
   app.setQuitOnLastWindowClosed(false);
   starsim::StartProgram();
+  starsim::desktop::Install();
+  starsim::desktop::SetPace(options.pace);
   return app.exec();
 }

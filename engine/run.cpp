@@ -20,7 +20,13 @@ float WholeSeconds() { return static_cast<float>(platform::Floor(static_cast<dou
 // the launch speeds are already vanishingly small.
 constexpr double kLowestEccentricity = -1.0e300;
 
+// The context of the run whose passes are going on, for those that look at a
+// run from outside it (the yield's pace, saving a run).
+const RunContext* g_activeRun = nullptr;
+
 }  // namespace
+
+const RunContext* ActiveRun() { return g_activeRun; }
 
 void RunSimulation() {
   SimulationState& s = Sim;
@@ -72,6 +78,7 @@ void RunSimulation() {
   context.dt = 0.01;
   context.lastSecond = WholeSeconds();
 
+  g_activeRun = &context;
   for (;;) {
     context.rmin = rminStart;
     context.phase = context.phase + 1;
@@ -92,6 +99,7 @@ void RunSimulation() {
       platform::SetButtonCaption(Form1.CommandEnd, "End");
       s.StopRequested = 0;
       LastRun = context;
+      g_activeRun = nullptr;
       return;
     }
   }

@@ -78,6 +78,10 @@ inline constexpr double rminStart = 1000.0;
 std::int32_t MassCount(int k);
 
 void RunSimulation();
+// The context of the run in progress once its set-up is done (so, from its
+// first pass to its return), or nullptr: between runs and during a run's
+// set-up.
+const RunContext* ActiveRun();
 void PlaceStar(int i);
 void AdvanceStars(RunContext& context);
 // The plain sweep, step by step; AdvanceStars gives the same bits faster.

@@ -1,7 +1,7 @@
 // The windowing and drawing operations that the engine and the windows call.
 //
 // Two implementations stand behind this header and are chosen at link time:
-// toolkit_qt.cpp (Qt Widgets, the desktop program) and toolkit_memory.cpp
+// qt/toolkit_qt.cpp (Qt Widgets, the desktop program) and toolkit_memory.cpp
 // (fields and pixels held in memory, for tests, benchmarks and the headless
 // runner). Neither engine/ nor windows/ ever sees a Qt type.
 //
@@ -11,6 +11,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/runtime.h"
 
@@ -79,6 +80,15 @@ float DrawHeight(Window display);
 void PlotPoint(Window display, float x, float y, Color color);
 void ClearSurface(Window display);
 
+// What the display surface shows: one colour per pixel, row by row from the
+// top left, without anything painted over it on screen.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<Color> pixels;  // width * height
+};
+Picture SurfacePicture(Window display);
+
 // Event handlers. A change handler runs on every change of the field's text.
 // A close handler runs when the user closes the window through its frame;
 // without one the window is only hidden.
@@ -86,7 +96,14 @@ void OnClick(Button button, Handler handler);
 void OnChange(Field field, Handler handler);
 void OnClose(Window window, Handler handler);
 
-// Processes all pending window events and returns.
+// Runs when the window system first tells a window frame that differs from
+// the one assumed while no window was on screen yet, so that windows placed
+// before then can be placed again from the real frames.
+void OnFrameKnown(Handler handler);
+
+// Processes all pending window events and returns. The yield between two
+// passes of a run also keeps the run's pace (platform/pace.h): it may wait
+// there, still handling events, until the next pass is due.
 void Yield();
 
 // Closes every window and ends the program with exit status 0 once control

@@ -1,10 +1,14 @@
 // The toolkit held in memory: every field keeps its text and colours, the
 // display surface is a pixel buffer, and Yield runs whatever a test or the
 // headless runner scripted.
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
+#include "platform/pace.h"
 #include "platform/toolkit_memory.h"
 
 namespace platform {
@@ -35,7 +39,9 @@ struct Registry {
   std::vector<WindowRecord> windows;
   std::vector<ControlRecord> controls;
   std::function<void(long long)> yieldHook;
+  std::function<void(double)> waitHook;
   long long yields = 0;
+  int yieldDepth = 0;
   bool terminated = false;
   int focus = -1;
 };
@@ -141,18 +147,53 @@ void ClearSurface(Window display) {
   ++w.clears;
 }
 
+Picture SurfacePicture(Window display) {
+  const WindowRecord& w = W(display);
+  return Picture{w.pixelWidth, w.pixelHeight, w.pixels};
+}
+
 void OnClick(Button button, Handler handler) { C(button).onClick = handler; }
 void OnChange(Field field, Handler handler) { C(field).onChange = handler; }
 void OnClose(Window window, Handler handler) { W(window).onClose = handler; }
+void OnFrameKnown(Handler) {}  // no frames in memory
+
+namespace {
+
+// Holds the next pass back as the schedule says. The wait hook stands for
+// the time that passes and the events that arrive meanwhile.
+void WaitForPass() {
+  PassSchedule& schedule = pace::Schedule();
+  for (;;) {
+    if (pace::WakeRequested()) return;  // the run ends: no pass released
+    const double wait = schedule.Wait(MonotonicSeconds());
+    if (wait <= 0) break;
+    if (R().waitHook) {
+      const auto hook = R().waitHook;
+      hook(wait);
+    } else {
+      std::this_thread::sleep_for(std::chrono::duration<double>(std::min(wait, 0.1)));
+    }
+  }
+  schedule.Release(MonotonicSeconds());
+}
+
+}  // namespace
 
 void Yield() {
   Registry& r = R();
   ++r.yields;
+  // Only the outermost yield may wait: a handler that yields (a wipe of the
+  // display) must never be held up by the pace.
+  struct Depth {
+    Depth() { ++R().yieldDepth; }
+    ~Depth() { --R().yieldDepth; }
+  } depth;
   if (r.yieldHook) {
     // Copy first: the hook may replace itself.
     const auto hook = r.yieldHook;
     hook(r.yields);
   }
+  if (R().yieldDepth == 1 && pace::Gated()) WaitForPass();
 }
 
 void Terminate() {
@@ -182,6 +223,7 @@ void Close(Window window) {
 }
 
 void SetYieldHook(std::function<void(long long)> hook) { R().yieldHook = std::move(hook); }
+void SetWaitHook(std::function<void(double seconds)> hook) { R().waitHook = std::move(hook); }
 long long YieldCount() { return R().yields; }
 
 void SetDisplaySize(Window display, int width, int height) {

@@ -25,6 +25,12 @@ void Close(Window window);                      // through the frame
 void SetYieldHook(std::function<void(long long yieldNumber)> hook);
 long long YieldCount();
 
+// Runs, over and over, while the yield between two passes holds the next
+// pass back (pace or pause), with the seconds still to wait (infinity while
+// paused): a test advances its clock or presses keys there. Without a hook
+// the yield sleeps for real.
+void SetWaitHook(std::function<void(double seconds)> hook);
+
 // Resizes a display window's drawable area (pixels). The backing image keeps
 // its top-left content.
 void SetDisplaySize(Window display, int width, int height);

@@ -25,7 +25,7 @@
 
 #include "engine/state.h"
 #include "platform/toolkit.h"
-#include "platform/toolkit_qt.h"
+#include "platform/qt/toolkit_qt.h"
 #include "windows/control_window.h"
 #include "windows/display_window.h"
 #include "windows/table_window.h"
@@ -211,25 +211,26 @@ TEST_F(QtProgram, WindowsHaveTheirTitlesAndSizes) {
   EXPECT_EQ(DisplayImage(Form2.window).size(), QSize(312, 279));
 }
 
-TEST_F(QtProgram, WindowsSitSideBySideAndShowingDoesNotMoveThem) {
-  // The program placed them before any was on screen, when no frame was
-  // known yet: each left edge is the previous window's client width.
+TEST_F(QtProgram, WindowsSitSideBySideWithTheirFramesAbutting) {
+  // Placed before any window was on screen, when no frame was known, and
+  // again once the window system told the frames: each window's frame starts
+  // where the previous one's ends.
   platform::ShowWindow(Form2.window);
   platform::ShowWindow(Form3.window);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(WindowWidget(Form3.window)));
   const platform::Window windows[] = {Form1.window, Form2.window, Form3.window};
-  const float lefts[] = {0, 4680, 4680 + 4680};
+  int expectedLeft = 0;
   for (int k = 0; k < 3; ++k) {
     SCOPED_TRACE(k);
-    EXPECT_EQ(platform::WindowLeft(windows[k]), lefts[k]);
+    const QWidget* widget = WindowWidget(windows[k]);
+    EXPECT_EQ(widget->frameGeometry().topLeft(), QPoint(expectedLeft, 0));
+    EXPECT_EQ(platform::WindowLeft(windows[k]), 15.0f * static_cast<float>(expectedLeft));
     EXPECT_EQ(platform::WindowTop(windows[k]), 0.0f);
-    EXPECT_EQ(WindowWidget(windows[k])->frameGeometry().topLeft() * 15,
-              QPoint(static_cast<int>(lefts[k]), 0));
+    // Once on screen the outer width includes the frame.
+    EXPECT_EQ(platform::WindowOuterWidth(windows[k]), 15.0f * static_cast<float>(widget->frameGeometry().width()));
+    EXPECT_GE(widget->frameGeometry().width(), widget->width());
+    expectedLeft += widget->frameGeometry().width();
   }
-  // Once on screen the outer width includes the frame.
-  EXPECT_EQ(platform::WindowOuterWidth(Form1.window),
-            15.0f * static_cast<float>(WindowWidget(Form1.window)->frameGeometry().width()));
-  EXPECT_GE(platform::WindowOuterWidth(Form1.window), 4680.0f);
 }
 
 TEST_F(QtProgram, SimulateHasTheFocusAtStartAndTabFollowsTheTabIndexes) {

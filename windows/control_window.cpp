@@ -1,6 +1,7 @@
 #include "windows/control_window.h"
 
 #include "engine/state.h"
+#include "platform/pace.h"
 #include "windows/display_window.h"
 #include "windows/table_window.h"
 
@@ -73,12 +74,22 @@ void CreateControlWindow() {
   platform::OnClose(f.window, Form_Unload);
 }
 
+// The yield between two passes may hold the next pass back (pace, pause);
+// a stop, a restart or quitting must end such a wait at once.
+bool BetweenPasses() { return ActiveRun() != nullptr; }
+bool RunMustWake() { return Sim.StopRequested != 0 || platform::TerminateRequested(); }
+
 }  // namespace
 
 void StartProgram() {
   g_runInProgress = false;
   g_restartRequested = false;
   g_lastStopPress = -1e300;
+  platform::pace::Schedule() = platform::PassSchedule{};
+  platform::pace::SetGate(BetweenPasses, RunMustWake);
+  // Before any window is on screen no frame is known: once the window system
+  // tells one, the windows are placed again so that their frames abut.
+  platform::OnFrameKnown(PlaceWindows);
   CreateControlWindow();
   Form_Load();
   platform::ShowWindow(Form1.window);
@@ -86,10 +97,14 @@ void StartProgram() {
 }
 
 void Form_Load() {
-  platform::SetWindowLeft(Form1.window, 0);
   CreateDisplayWindow();
-  platform::SetWindowLeft(Form2.window, platform::WindowOuterWidth(Form1.window));
   CreateTableWindow();
+  PlaceWindows();
+}
+
+void PlaceWindows() {
+  platform::SetWindowLeft(Form1.window, 0);
+  platform::SetWindowLeft(Form2.window, platform::WindowOuterWidth(Form1.window));
   platform::SetWindowLeft(Form3.window, platform::WindowOuterWidth(Form2.window) + platform::WindowLeft(Form2.window));
   platform::SetWindowTop(Form1.window, 0);
   platform::SetWindowTop(Form2.window, 0);

@@ -23,6 +23,9 @@ void StartProgram();
 
 // Handlers of Form1.
 void Form_Load();
+// The placement Form_Load makes: the three windows side by side along the
+// top of the screen, each at the right edge of the one before.
+void PlaceWindows();
 void CommandSimulate_Click();
 void CommandEnd_Click();
 void CommandClear_Click();

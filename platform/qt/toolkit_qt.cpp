@@ -1,13 +1,13 @@
 // The toolkit on Qt Widgets: form windows with line edits, labels and push
-// buttons, and a display window that draws points into a backing image.
+// buttons, and a display window that draws points into a backing image
+// (form_widgets.cpp). The yield between two passes keeps the run's pace.
 //
 // Handles are indexes into two registries that live as long as the process.
 // The widgets are never deleted: the windows exist from start-up to exit, and
 // deleting widgets after QApplication has gone would be unsafe.
 
-#include "platform/toolkit_qt.h"
+#include "platform/qt/toolkit_qt.h"
 
-#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFont>
@@ -15,33 +15,26 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPaintEvent>
-#include <QPainter>
 #include <QPalette>
 #include <QPushButton>
-#include <QResizeEvent>
-#include <QScreen>
-#include <QShowEvent>
 #include <QString>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <ctime>
 #include <vector>
+
+#include "platform/pace.h"
+#include "platform/qt/form_widgets.h"
 
 namespace platform {
 
 namespace {
 
-// The display window never gets smaller than this (pixels), so the radius
-// scale (width + height) / 4 stays well above the smallest useful orbit.
-constexpr int kMinimumDisplaySize = 40;
+using qt::DisplayWidget;
+using qt::FormWidget;
 
 constexpr int kFontPixelSize = 11;
-
-// Used until the screen reports its refresh rate.
-constexpr int kDefaultRepaintIntervalMs = 16;
 
 QRgb ToPixel(Color color) { return 0xFF000000u | (color & 0x00FFFFFFu); }
 
@@ -60,14 +53,9 @@ int ToPixels(float twips) {
 
 float ToTwips(int pixels) { return static_cast<float>(pixels) * kTwipsPerPixel; }
 
-class FormWidget;
-class DisplayWidget;
-
 struct WindowEntry {
   FormWidget* widget = nullptr;
   DisplayWidget* display = nullptr;  // the same widget, for display windows
-  Handler onClose = nullptr;
-  bool everShown = false;
 };
 
 enum class ControlKind { kField, kLabel, kButton };
@@ -86,10 +74,22 @@ struct ControlEntry {
 std::vector<WindowEntry> windows;
 std::vector<ControlEntry> controls;
 bool terminateRequested = false;
+Handler onFrameKnown = nullptr;
 
-// Horizontal frame size (left plus right border) of the last shown window
-// whose frame was known; used for windows that have never been on screen.
-int seenFrameWidth = 0;
+// Horizontal frame size (left plus right border) assumed for windows that
+// have never been on screen: the frame of the windows seen so far.
+int assumedFrameWidth = 0;
+
+// Windows after the first (the control window, which opens with the focus
+// on Simulate) never take the keyboard focus when the program shows them: a
+// run start or a wipe of the display must not pull the user's typing away
+// from the field it goes to.
+void FrameReported(FormWidget* widget) {
+  const int frame = widget->FrameWidth();
+  if (frame == assumedFrameWidth) return;
+  assumedFrameWidth = frame;
+  if (onFrameKnown != nullptr && !terminateRequested) onFrameKnown();
+}
 
 WindowEntry* FindWindow(Window window) {
   if (window.id < 0 || static_cast<std::size_t>(window.id) >= windows.size()) return nullptr;
@@ -100,155 +100,6 @@ ControlEntry* FindControl(Control control) {
   if (control.id < 0 || static_cast<std::size_t>(control.id) >= controls.size()) return nullptr;
   return &controls[static_cast<std::size_t>(control.id)];
 }
-
-class FormWidget : public QWidget {
- public:
-  explicit FormWidget(int id) : id_(id) {
-    // Closing a window never ends the program by itself; only Terminate does.
-    setAttribute(Qt::WA_QuitOnClose, false);
-  }
-
- protected:
-  void closeEvent(QCloseEvent* event) override {
-    const Handler handler = windows[static_cast<std::size_t>(id_)].onClose;
-    if (handler != nullptr && !terminateRequested) {
-      // The handler decides what closing means (the control window quits).
-      event->ignore();
-      handler();
-      return;
-    }
-    event->accept();  // a plain hide: the window can be shown again
-  }
-
-  void showEvent(QShowEvent* event) override {
-    windows[static_cast<std::size_t>(id_)].everShown = true;
-    QWidget::showEvent(event);
-  }
-
- private:
-  int id_;
-};
-
-class DisplayWidget final : public FormWidget {
- public:
-  DisplayWidget(int id, int width, int height) : FormWidget(id) {
-    // paintEvent covers every pixel from the backing image.
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    setMinimumSize(kMinimumDisplaySize, kMinimumDisplaySize);
-    resize(width, height);
-    EnsureImage();
-
-    // Points arrive far faster than any screen shows them: collect them in a
-    // dirty rectangle and repaint it at most once per frame.
-    repaintTimer_.setSingleShot(true);
-    repaintTimer_.setInterval(kDefaultRepaintIntervalMs);
-    QObject::connect(&repaintTimer_, &QTimer::timeout, this, [this] { FlushDirty(); });
-  }
-
-  void Plot(float x, float y, Color color) {
-    if (width() != imageWidth_ || height() != imageHeight_) EnsureImage();
-    // Checked in floating point before any conversion: NaN fails every
-    // comparison, and floor(v) lies in [0, n) exactly when 0 <= v < n.
-    const double fx = static_cast<double>(x);
-    const double fy = static_cast<double>(y);
-    if (!(fx >= 0.0 && fx < static_cast<double>(imageWidth_))) return;
-    if (!(fy >= 0.0 && fy < static_cast<double>(imageHeight_))) return;
-    // Both are non-negative here, where truncation is the floor.
-    const int ix = static_cast<int>(fx);
-    const int iy = static_cast<int>(fy);
-    pixels_[static_cast<std::size_t>(iy) * stride_ + static_cast<std::size_t>(ix)] = ToPixel(color);
-
-    if (!dirty_) {
-      dirty_ = true;
-      dirtyLeft_ = dirtyRight_ = ix;
-      dirtyTop_ = dirtyBottom_ = iy;
-      if (!repaintTimer_.isActive()) repaintTimer_.start();
-    } else {
-      dirtyLeft_ = std::min(dirtyLeft_, ix);
-      dirtyRight_ = std::max(dirtyRight_, ix);
-      dirtyTop_ = std::min(dirtyTop_, iy);
-      dirtyBottom_ = std::max(dirtyBottom_, iy);
-    }
-  }
-
-  void Clear() {
-    EnsureImage();
-    image_.fill(ToPixel(kDisplayBackground));
-    dirty_ = false;
-    update();
-  }
-
-  const QImage& Image() {
-    EnsureImage();
-    return image_;
-  }
-
- protected:
-  void paintEvent(QPaintEvent* event) override {
-    EnsureImage();
-    QPainter painter(this);
-    // Logical coordinates on both sides: on a high-density screen the painter
-    // scales each logical pixel of the image to the device pixels under it.
-    const QRect area = event->rect() & image_.rect();
-    painter.drawImage(area, image_, area);
-  }
-
-  void resizeEvent(QResizeEvent* event) override {
-    EnsureImage();
-    QWidget::resizeEvent(event);
-  }
-
-  void showEvent(QShowEvent* event) override {
-    if (QScreen* current = screen()) {
-      const double rate = current->refreshRate();
-      if (std::isfinite(rate) && rate >= 10.0 && rate <= 1000.0) {
-        repaintTimer_.setInterval(static_cast<int>(std::lround(1000.0 / rate)));
-      }
-    }
-    FormWidget::showEvent(event);
-  }
-
- private:
-  // Keeps the image the size of the drawable area; a resize keeps the
-  // top-left content and fills new area with the background. Called lazily
-  // because a hidden widget gets its resize event only when shown.
-  void EnsureImage() {
-    const QSize wanted = size().expandedTo(QSize(1, 1));
-    if (image_.size() == wanted) return;
-    QImage next(wanted, QImage::Format_RGB32);
-    next.fill(ToPixel(kDisplayBackground));
-    if (!image_.isNull()) {
-      const int rows = std::min(image_.height(), next.height());
-      const auto bytes = static_cast<std::size_t>(std::min(image_.width(), next.width())) * sizeof(QRgb);
-      for (int row = 0; row < rows; ++row) {
-        std::memcpy(next.scanLine(row), image_.constScanLine(row), bytes);
-      }
-    }
-    image_ = std::move(next);
-    // The image is never shared, so its pixels stay put until the next
-    // reallocation; plotting writes through this pointer.
-    pixels_ = reinterpret_cast<QRgb*>(image_.bits());
-    stride_ = static_cast<std::size_t>(image_.bytesPerLine()) / sizeof(QRgb);
-    imageWidth_ = image_.width();
-    imageHeight_ = image_.height();
-    dirty_ = false;
-    update();
-  }
-
-  void FlushDirty() {
-    if (!dirty_) return;
-    dirty_ = false;
-    update(QRect(QPoint(dirtyLeft_, dirtyTop_), QPoint(dirtyRight_, dirtyBottom_)));
-  }
-
-  QImage image_;
-  QRgb* pixels_ = nullptr;
-  std::size_t stride_ = 0;
-  int imageWidth_ = 0, imageHeight_ = 0;
-  QTimer repaintTimer_;
-  bool dirty_ = false;
-  int dirtyLeft_ = 0, dirtyTop_ = 0, dirtyRight_ = 0, dirtyBottom_ = 0;
-};
 
 Window AddWindow(FormWidget* widget, DisplayWidget* display) {
   // The layouts were drawn for a narrow 8-point font on a 96-dpi screen,
@@ -263,6 +114,8 @@ Window AddWindow(FormWidget* widget, DisplayWidget* display) {
   // Hiding the last visible window (the display is wiped by a hide and a
   // show) must never end the program.
   QGuiApplication::setQuitOnLastWindowClosed(false);
+  if (!windows.empty()) widget->setAttribute(Qt::WA_ShowWithoutActivating, true);
+  widget->onFrameReported = FrameReported;
   WindowEntry entry;
   entry.widget = widget;
   entry.display = display;
@@ -330,15 +183,14 @@ void ApplyFieldColors(const ControlEntry& entry) {
 }  // namespace
 
 Window CreateFormWindow(std::string_view caption, float clientWidth, float clientHeight) {
-  auto* widget = new FormWidget(static_cast<int>(windows.size()));
+  auto* widget = new FormWidget;
   widget->setWindowTitle(ToQString(caption));
   widget->setFixedSize(std::max(1, ToPixels(clientWidth)), std::max(1, ToPixels(clientHeight)));
   return AddWindow(widget, nullptr);
 }
 
 Window CreateDisplayWindow(std::string_view caption, float clientWidth, float clientHeight) {
-  auto* widget =
-      new DisplayWidget(static_cast<int>(windows.size()), ToPixels(clientWidth), ToPixels(clientHeight));
+  auto* widget = new DisplayWidget(ToPixels(clientWidth), ToPixels(clientHeight));
   widget->setWindowTitle(ToQString(caption));
   return AddWindow(widget, widget);
 }
@@ -498,16 +350,10 @@ float WindowOuterWidth(Window window) {
   if (entry == nullptr) return 0.0f;
   // The window manager reports a frame only for a window that has been on
   // screen; before that, assume the frame of the windows already seen.
-  for (const WindowEntry& shown : windows) {
-    if (!shown.everShown) continue;
-    const int frame = shown.widget->frameGeometry().width() - shown.widget->width();
-    if (frame > 0) {
-      seenFrameWidth = frame;
-      break;
-    }
+  if (entry->widget->EverShown() && entry->widget->FrameWidth() > 0) {
+    return ToTwips(entry->widget->frameGeometry().width());
   }
-  if (entry->everShown) return ToTwips(entry->widget->frameGeometry().width());
-  return ToTwips(entry->widget->width() + seenFrameWidth);
+  return ToTwips(entry->widget->width() + assumedFrameWidth);
 }
 
 float DrawWidth(Window display) {
@@ -536,9 +382,57 @@ void OnChange(Field field, Handler handler) {
   if (ControlEntry* entry = FindControl(field)) entry->onChange = handler;
 }
 
-void OnClose(Window window, Handler handler) {
-  if (WindowEntry* entry = FindWindow(window)) entry->onClose = handler;
+Picture SurfacePicture(Window display) {
+  DisplayWidget* widget = Display(display);
+  if (widget == nullptr) return Picture{};
+  const QImage& image = widget->Image();
+  Picture picture{image.width(), image.height(), {}};
+  picture.pixels.reserve(static_cast<std::size_t>(image.width()) * static_cast<std::size_t>(image.height()));
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < image.width(); ++x) picture.pixels.push_back(row[x] & 0x00FFFFFFu);
+  }
+  return picture;
 }
+
+void OnClose(Window window, Handler handler) {
+  if (WindowEntry* entry = FindWindow(window)) entry->widget->onClose = handler;
+}
+
+void OnFrameKnown(Handler handler) { onFrameKnown = handler; }
+
+namespace {
+
+// Holds the next pass back until the schedule lets it start, sleeping on
+// window events meanwhile: the windows repaint and every control works as
+// during a run, and a paused program uses no processor time at all. Returns
+// at once, without releasing a pass, when the run is to end.
+void WaitForPass() {
+  PassSchedule& schedule = pace::Schedule();
+  static QTimer* wakeUp = nullptr;
+  if (wakeUp == nullptr) {
+    wakeUp = new QTimer;
+    wakeUp->setSingleShot(true);
+    wakeUp->setTimerType(Qt::PreciseTimer);
+  }
+  for (;;) {
+    if (pace::WakeRequested()) return;
+    const double wait = schedule.Wait(MonotonicSeconds());
+    if (wait <= 0) break;
+    if (std::isfinite(wait)) {
+      // Whole milliseconds, at least one: the schedule makes up for the
+      // rounding with the passes that follow. Long waits are cut into
+      // pieces so that no conversion can overflow.
+      const double ms = std::ceil(std::min(wait, 1.0) * 1000.0);
+      wakeUp->start(static_cast<int>(std::max(ms, 1.0)));
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    wakeUp->stop();
+  }
+  schedule.Release(MonotonicSeconds());
+}
+
+}  // namespace
 
 // A run yields after every pass, up to millions of times a second once few
 // stars are left; asking the window system for events that often would cost
@@ -546,13 +440,23 @@ void OnClose(Window window, Handler handler) {
 // passes, but once per tick of the coarse monotonic clock (a few
 // milliseconds, far below what a user notices; repaints keep their own frame
 // timer). Reading that clock costs a few nanoseconds.
+//
+// Only the outermost yield waits for the pace: a handler that yields itself
+// (a wipe of the display) is never held up.
 void Yield() {
+  static int depth = 0;
+  struct Depth {
+    Depth() { ++depth; }
+    ~Depth() { --depth; }
+  } nested;
   static timespec lastPoll{-1, 0};
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-  if (now.tv_sec == lastPoll.tv_sec && now.tv_nsec == lastPoll.tv_nsec) return;
-  lastPoll = now;
-  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  if (now.tv_sec != lastPoll.tv_sec || now.tv_nsec != lastPoll.tv_nsec) {
+    lastPoll = now;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  }
+  if (depth == 1 && pace::Gated()) WaitForPass();
 }
 
 void Terminate() {
@@ -582,6 +486,8 @@ QImage DisplayImage(Window display) {
   // shared copy of them may leave the widget.
   return widget != nullptr ? widget->Image().copy() : QImage();
 }
+
+DisplayWidget* DisplayWidgetOf(Window display) { return Display(display); }
 
 }  // namespace qt
 

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include "platform/qt/form_widgets.h"
 #include "platform/toolkit.h"
 
 namespace platform::qt {
@@ -19,5 +20,8 @@ QWidget* ControlWidget(Control control);
 // A copy of a display window's backing image (Format_RGB32, one pixel per
 // logical pixel of the drawable area); a null image for any other window.
 QImage DisplayImage(Window display);
+
+// The widget of a display window, or nullptr for any other window.
+DisplayWidget* DisplayWidgetOf(Window display);
 
 }  // namespace platform::qt

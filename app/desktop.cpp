@@ -1,0 +1,238 @@
+#include "app/desktop.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QIcon>
+#include <QImage>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <string>
+#include <vector>
+
+#include "app/help_text.h"
+#include "engine/state.h"
+#include "platform/pace.h"
+#include "platform/qt/toolkit_qt.h"
+#include "platform/runtime.h"
+#include "windows/control_window.h"
+#include "windows/display_window.h"
+
+namespace starsim::desktop {
+
+namespace {
+
+struct Actions {
+  QAction* pause = nullptr;
+  QAction* step = nullptr;
+  QAction* faster = nullptr;
+  QAction* slower = nullptr;
+  QAction* fullSpeed = nullptr;
+  QAction* savePicture = nullptr;
+  QAction* copyPicture = nullptr;
+  QAction* help = nullptr;
+};
+Actions actions;
+QMenu* menu = nullptr;
+QWidget* helpWindow = nullptr;
+
+platform::PassSchedule& Schedule() { return platform::pace::Schedule(); }
+
+platform::qt::DisplayWidget* Display() { return platform::qt::DisplayWidgetOf(Form2.window); }
+
+// The overlay and the menu follow the pace.
+void PaceChanged() {
+  const platform::PassSchedule& schedule = Schedule();
+  if (platform::qt::DisplayWidget* display = Display()) {
+    display->SetOverlayText(QString::fromStdString(platform::DescribePace(schedule)));
+  }
+  if (actions.pause != nullptr) actions.pause->setText(schedule.Paused() ? "Resume" : "Pause");
+  if (actions.fullSpeed != nullptr) actions.fullSpeed->setEnabled(schedule.Rate() > 0);
+}
+
+QImage PictureImage(const platform::Picture& picture) {
+  QImage image(picture.width, picture.height, QImage::Format_RGB32);
+  for (int y = 0; y < picture.height; ++y) {
+    auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < picture.width; ++x) {
+      row[x] = 0xFF000000u | picture.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) +
+                                            static_cast<std::size_t>(x)];
+    }
+  }
+  return image;
+}
+
+bool WritePicture(const platform::Picture& picture, const QString& path, QString* error) {
+  // TODO(formats): the shared writer and encoder.
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || !PictureImage(picture).save(&file, "PNG") || !file.commit()) {
+    if (error != nullptr) *error = "cannot write '" + path + "': " + file.errorString();
+    return false;
+  }
+  return true;
+}
+
+// A message that does not hold up the run: the box is shown and left to the
+// user, the run goes on behind it.
+void ShowError(const QString& title, const QString& text) {
+  auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, Display());
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(Qt::WindowModal);
+  box->open();
+}
+
+// The picture is taken when the command is given (what the user sees then);
+// the dialog does not hold up the run.
+void SavePictureWithDialog() {
+  const platform::Picture picture = platform::SurfacePicture(Form2.window);
+  auto* dialog = new QFileDialog(Display(), "Save picture", DefaultPictureName(), "PNG pictures (*.png)");
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setDefaultSuffix("png");
+  dialog->setWindowModality(Qt::WindowModal);
+  QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [picture](const QString& path) {
+    QString error;
+    if (!WritePicture(picture, path, &error)) ShowError("Save picture", error);
+  });
+  dialog->open();
+}
+
+void CopyPicture() {
+  QGuiApplication::clipboard()->setImage(PictureImage(platform::SurfacePicture(Form2.window)));
+}
+
+QAction* AddAction(QWidget* owner, const QString& text, const QList<QKeySequence>& keys,
+                   Qt::ShortcutContext context, void (*handler)()) {
+  auto* action = new QAction(text, owner);
+  action->setShortcuts(keys);
+  action->setShortcutContext(context);
+  action->setShortcutVisibleInContextMenu(true);
+  QObject::connect(action, &QAction::triggered, action, [handler] { handler(); });
+  owner->addAction(action);
+  return action;
+}
+
+void Faster() { SetPace(platform::FasterRate(Schedule().Rate())); }
+void Slower() { SetPace(platform::SlowerRate(Schedule().Rate())); }
+void FullSpeed() { SetPace(0); }
+
+void InstallDisplayActions() {
+  platform::qt::DisplayWidget* display = Display();
+  // The keys belong to the display window alone: none of them may take a
+  // key that a field or button of the control window uses.
+  constexpr Qt::ShortcutContext kDisplayOnly = Qt::WindowShortcut;
+  actions.pause = AddAction(display, "Pause", {Qt::Key_Space}, kDisplayOnly, TogglePause);
+  actions.step = AddAction(display, "Step one pass", {Qt::Key_Right}, kDisplayOnly, Step);
+  actions.faster = AddAction(display, "Faster",
+                             {QKeySequence(Qt::Key_Plus), QKeySequence(Qt::SHIFT | Qt::Key_Plus),
+                              QKeySequence(Qt::Key_Equal), QKeySequence(Qt::KeypadModifier | Qt::Key_Plus)},
+                             kDisplayOnly, Faster);
+  actions.slower = AddAction(display, "Slower",
+                             {QKeySequence(Qt::Key_Minus), QKeySequence(Qt::KeypadModifier | Qt::Key_Minus)},
+                             kDisplayOnly, Slower);
+  actions.fullSpeed = AddAction(display, "As fast as possible",
+                                {QKeySequence(Qt::Key_0), QKeySequence(Qt::KeypadModifier | Qt::Key_0)},
+                                kDisplayOnly, FullSpeed);
+  actions.savePicture = AddAction(display, "Save picture\u2026", {QKeySequence(Qt::CTRL | Qt::Key_S)},
+                                  kDisplayOnly, SavePictureWithDialog);
+  actions.copyPicture = AddAction(display, "Copy picture", {QKeySequence(Qt::CTRL | Qt::Key_C)}, kDisplayOnly,
+                                  CopyPicture);
+
+  menu = new QMenu(display);
+  menu->addAction(actions.pause);
+  menu->addAction(actions.step);
+  menu->addSeparator();
+  menu->addAction(actions.faster);
+  menu->addAction(actions.slower);
+  menu->addAction(actions.fullSpeed);
+  menu->addSeparator();
+  menu->addAction(actions.savePicture);
+  menu->addAction(actions.copyPicture);
+  menu->addSeparator();
+  menu->addAction(actions.help);
+
+  // popup(), not exec(): a menu left open must not hold up the run.
+  display->setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(display, &QWidget::customContextMenuRequested, display,
+                   [display](const QPoint& at) { menu->popup(display->mapToGlobal(at)); });
+}
+
+}  // namespace
+
+void Install() {
+  QApplication::setWindowIcon(QIcon(":/starsim/starsim.png"));
+
+  for (const auto& [control, tip] : help::ToolTips()) {
+    if (QWidget* widget = platform::qt::ControlWidget(control)) widget->setToolTip(QString::fromStdString(tip));
+  }
+
+  // F1 in every window of the program.
+  QWidget* control = platform::qt::WindowWidget(Form1.window);
+  actions.help = AddAction(control, "Help", {QKeySequence(Qt::Key_F1)}, Qt::ApplicationShortcut, ShowHelp);
+
+  InstallDisplayActions();
+  PaceChanged();
+}
+
+void SetPace(double rate) {
+  Schedule().SetRate(rate, platform::MonotonicSeconds());
+  PaceChanged();
+}
+
+void TogglePause() {
+  platform::PassSchedule& schedule = Schedule();
+  if (schedule.Paused()) {
+    schedule.Resume(platform::MonotonicSeconds());
+  } else {
+    schedule.Pause();
+  }
+  PaceChanged();
+}
+
+void Step() {
+  // Between runs there is no pass to make: the key only pauses.
+  if (ActiveRun() != nullptr) {
+    Schedule().Step();
+  } else {
+    Schedule().Pause();
+  }
+  PaceChanged();
+}
+
+bool SavePicture(const QString& path, QString* error) {
+  return WritePicture(platform::SurfacePicture(Form2.window), path, error);
+}
+
+QString DefaultPictureName() {
+  QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
+  const QString stamp = QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss");
+  return QDir(folder).filePath("starsim-" + stamp + ".png");
+}
+
+void ShowHelp() {
+  if (helpWindow == nullptr) {
+    helpWindow = new QWidget(nullptr, Qt::Window);
+    helpWindow->setAttribute(Qt::WA_QuitOnClose, false);
+    helpWindow->setWindowTitle("starsim help");
+    auto* layout = new QVBoxLayout(helpWindow);
+    auto* text = new QTextBrowser(helpWindow);
+    text->setHtml(QString::fromStdString(help::HelpPage()));
+    layout->addWidget(text);
+    helpWindow->resize(520, 560);
+  }
+  helpWindow->show();
+  helpWindow->raise();
+  helpWindow->activateWindow();
+}
+
+}  // namespace starsim::desktop

@@ -1,0 +1,150 @@
+#include "app/help_text.h"
+
+#include "starsim/version.h"
+#include "windows/control_window.h"
+#include "windows/table_window.h"
+
+namespace starsim::help {
+
+namespace {
+
+constexpr const char* kStarsStart =
+    "# of stars Start: the stars a run starts with, besides the central star.\n"
+    "0 or empty: 10 stars. Above 1000: 1000 stars, and the number typed counts as stars already "
+    "started. A negative number: only the central star moves.\n"
+    "During a run it shows the stars started so far (one more for every merged star replaced), "
+    "and the next run starts from what it shows.";
+constexpr const char* kStarCount =
+    "# of stars: the highest live star index, that is the stars taking part besides the central "
+    "star. Falls by one whenever a merger removes a star.";
+constexpr const char* kStarsEnd =
+    "# of stars End: merged stars are replaced by new ones until this many stars have been "
+    "started; after that every merger lowers the star count.\n"
+    "Rounded to a whole number; below 1 (or empty): 1; at most 32767.";
+constexpr const char* kCycle =
+    "Cycle: the passes this run has made, written once a second (every star moves once per pass).";
+constexpr const char* kEccentricity =
+    "Eccentricity: shapes the orbits stars are placed on. 0: nearly circular; up to 0.9 (the "
+    "most): outer stars start ever slower, on more eccentric orbits. Above 0.9: 0.9. Negative "
+    "values launch stars faster than on a circle; below -1 the outer stars go round the other "
+    "way.";
+constexpr const char* kLimit =
+    "Limit: plot only stars of at least this many start masses (1: every star, 2: stars that "
+    "have merged; the central star counts 1000 and more).\n"
+    "Rounded to a whole number. Read at every run start (0 or less: every star). Editable "
+    "during a run: a value above 0 applies at once and wipes the display; 0, less or no number "
+    "changes nothing.";
+constexpr const char* kMassCorrection =
+    "Mass Correction: an ordinary star starts with mass 1 / this value (the central star has "
+    "1000). Below 1 (or empty): 1, written back into the field.";
+constexpr const char* kClosestIndex =
+    "The closest pair of stars in the latest pass, written once a second: the smaller index under "
+    "i, the larger under j, each on its star's colour.";
+constexpr const char* kClosestDistance =
+    "R: the distance of the closest pair of the latest pass, cut (not rounded) to three "
+    "decimals, written once a second.";
+constexpr const char* kCollisionIndex =
+    "The latest merger: under i the surviving star (the smaller index), under j the absorbed "
+    "one, each on its star's colour. Reset to 1 at every run start.";
+constexpr const char* kCollisionDistance =
+    "R col: the distance at which the latest merger happened (under 2), cut to three decimals.";
+constexpr const char* kSimulate =
+    "Simulate: starts a run from the fields as they stand. During a run: ends it after the "
+    "current pass and starts afresh.";
+constexpr const char* kEnd =
+    "Stop (during a run): ends the run after the current pass; the windows keep what they show.\n"
+    "End (no run going on): quits the program.";
+constexpr const char* kClear = "Clear: wipes the trails from the display window.";
+
+std::string TableTip(int k) {
+  return "Star " + std::to_string(k) + (k == 0 ? " (the central star)" : "") +
+         ": its mass, as the run stores it: 1 / Mass Correction for a star that never merged, "
+         "twice that after it absorbed one such star. The cell is painted in palette colour " +
+         std::to_string(k % 16) + ". Rows of stars not started are hidden.";
+}
+
+}  // namespace
+
+std::vector<std::pair<platform::Control, std::string>> ToolTips() {
+  const ControlWindow& f = Form1;
+  std::vector<std::pair<platform::Control, std::string>> tips = {
+      {f.CommandSimulate, kSimulate},
+      {f.CommandEnd, kEnd},
+      {f.CommandClear, kClear},
+      {f.Limax, kStarsStart},
+      {f.Tstars, kStarsStart},
+      {f.Lstars, kStarCount},
+      {f.Timax, kStarCount},
+      {f.Liend, kStarsEnd},
+      {f.Tiend, kStarsEnd},
+      {f.Lcycle, kCycle},
+      {f.Tcycle, kCycle},
+      {f.Lecc, kEccentricity},
+      {f.Tecc, kEccentricity},
+      {f.Llimit, kLimit},
+      {f.Tlimit, kLimit},
+      {f.Lmcor, kMassCorrection},
+      {f.Tmcor, kMassCorrection},
+      {f.Label1[0], kClosestIndex},
+      {f.Tiprint[0], kClosestIndex},
+      {f.Label1[1], kClosestIndex},
+      {f.Tjprint[0], kClosestIndex},
+      {f.Label1[2], kClosestDistance},
+      {f.Trmin[0], kClosestDistance},
+      {f.Label1[5], kCollisionIndex},
+      {f.Tjprint[1], kCollisionIndex},
+      {f.Label1[4], kCollisionIndex},
+      {f.Tiprint[1], kCollisionIndex},
+      {f.Label1[3], kCollisionDistance},
+      {f.Trmin[1], kCollisionDistance},
+  };
+  for (int k = 0; k < TableRows; ++k) {
+    const auto sk = static_cast<std::size_t>(k);
+    tips.emplace_back(Form3.Label1[sk], TableTip(k));
+    tips.emplace_back(Form3.Text1[sk], TableTip(k));
+  }
+  return tips;
+}
+
+std::string HelpPage() {
+  std::string page;
+  page += "<h3>starsim ";
+  page += kVersion;
+  page += "</h3>";
+  page +=
+      "<p>A heavy central star and up to 1000 stars orbit under their mutual gravity. Stars "
+      "closer than 2 units merge; a star that strays beyond twice the radius scale is put back "
+      "on a fresh orbit. Type the parameters into the control window and press "
+      "<b>Simulate</b>; hover over a field for what it takes or shows.</p>"
+      "<h4>Display window: keys and right-click menu</h4>"
+      "<table cellspacing=\"2\">"
+      "<tr><td><b>Space</b></td><td>Pause / Resume the run</td></tr>"
+      "<tr><td><b>Right arrow</b></td><td>Step: exactly one pass (a running run pauses first)</td></tr>"
+      "<tr><td><b>+</b> / <b>&minus;</b></td><td>Faster / Slower: as fast as possible, 1,000,000, "
+      "100,000, 10,000, 1,000, 100, 10, 1 passes per second</td></tr>"
+      "<tr><td><b>0</b></td><td>As fast as possible</td></tr>"
+      "<tr><td><b>Ctrl+S</b></td><td>Save picture&hellip; (PNG, the trails as plotted)</td></tr>"
+      "<tr><td><b>Ctrl+C</b></td><td>Copy picture</td></tr>"
+      "<tr><td><b>F1</b></td><td>This help (in every window)</td></tr>"
+      "</table>"
+      "<p>The pace and pause show in the display's top left corner; nothing shows while the run "
+      "goes as fast as it can. While paused or waiting for the next pass, Stop, Simulate, Clear "
+      "and Limit work as during any run. A paced or paused run computes exactly what an unpaced "
+      "one does. <code>starsim --pace N</code> starts with N passes per second.</p>"
+      "<h4>Control window</h4>"
+      "<p><b>Simulate</b> starts a run (during a run: starts afresh). <b>Stop</b> ends the run "
+      "after the current pass; <b>End</b> quits when no run is going on. <b>Clear</b> wipes the "
+      "trails. <b>Limit</b> can be edited during a run.</p>"
+      "<p>Row <b>i j R</b>: the closest pair of the latest pass, once a second. Row <b>i j R "
+      "col</b>: the latest merger, the surviving (smaller) index under i. <b>Cycle</b>: passes "
+      "made, once a second.</p>"
+      "<h4>Colours</h4>"
+      "<p>Sixteen palette colours. Star k is painted in colour k mod 15 in the result fields and "
+      "on the display, the central star in black. Stars above 16 take the colour of their group "
+      "of fifteen for 100 passes in every 501, so their trails carry stretches of the group "
+      "colour. Index fields show white text on colours 0 to 9 and black text on 10 to 15. The "
+      "table paints row k in palette colour k mod 16.</p>";
+  return page;
+}
+
+}  // namespace starsim::help

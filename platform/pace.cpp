@@ -1,0 +1,134 @@
+#include "platform/pace.h"
+
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include "platform/runtime.h"
+
+namespace platform {
+
+void PassSchedule::Rebase(double now) {
+  origin_ = now;
+  released_ = 0;
+}
+
+void PassSchedule::SetRate(double rate, double now) {
+  if (!(rate > 0)) {
+    rate_ = 0;
+  } else {
+    rate_ = rate < kLowestRate ? kLowestRate : rate > kHighestRate ? kHighestRate : rate;
+  }
+  Rebase(now);
+}
+
+void PassSchedule::Pause() {
+  paused_ = true;
+  stepGranted_ = false;
+}
+
+void PassSchedule::Resume(double now) {
+  paused_ = false;
+  stepGranted_ = false;
+  // No burst of catching up for the time spent paused.
+  Rebase(now);
+}
+
+void PassSchedule::Step() {
+  paused_ = true;
+  stepGranted_ = true;
+}
+
+double PassSchedule::Wait(double now) const {
+  if (paused_) return stepGranted_ ? 0.0 : std::numeric_limits<double>::infinity();
+  if (rate_ <= 0) return 0.0;
+  const double due = origin_ + released_ / rate_;
+  return due > now ? due - now : 0.0;
+}
+
+void PassSchedule::Release(double now) {
+  if (paused_) {
+    stepGranted_ = false;
+    // After single steps the run goes on at its pace from the moment it is
+    // resumed, not from where the steps left the schedule.
+    return;
+  }
+  if (rate_ <= 0) return;
+  const double due = origin_ + released_ / rate_;
+  if (due < now - kCatchUpSeconds) {
+    // Too far behind: make up at most a tenth of a second's worth of passes.
+    origin_ = now - kCatchUpSeconds;
+    released_ = 0;
+  }
+  released_ += 1;
+}
+
+namespace {
+
+constexpr std::array<double, 7> kRungs = {1'000'000.0, 100'000.0, 10'000.0, 1'000.0, 100.0, 10.0, 1.0};
+
+// Digits with a comma between groups of three, whatever the process locale.
+std::string GroupThousands(const std::string& digits) {
+  std::string grouped;
+  const std::size_t n = digits.size();
+  for (std::size_t k = 0; k < n; ++k) {
+    if (k > 0 && (n - k) % 3 == 0) grouped.push_back(',');
+    grouped.push_back(digits[k]);
+  }
+  return grouped;
+}
+
+}  // namespace
+
+double FasterRate(double rate) {
+  if (!(rate > 0)) return 0;  // already as fast as possible
+  // The next rung above; above the top rung comes "as fast as possible".
+  for (auto it = kRungs.rbegin(); it != kRungs.rend(); ++it) {
+    if (*it > rate) return *it;
+  }
+  return 0;
+}
+
+double SlowerRate(double rate) {
+  if (!(rate > 0)) return kRungs.front();
+  for (const double rung : kRungs) {
+    if (rung < rate) return rung;
+  }
+  return kRungs.back();  // the slowest rung is as slow as the keys go
+}
+
+std::string DescribePace(const PassSchedule& schedule) {
+  if (schedule.Paused()) return "paused";
+  const double rate = schedule.Rate();
+  if (!(rate > 0)) return "";
+  // Whole rates with their thousands grouped; fractions as the plain form.
+  if (rate >= 1 && rate == std::floor(rate)) {
+    return GroupThousands(NumberToText(rate)) + " passes/s";
+  }
+  return NumberToText(rate) + " passes/s";
+}
+
+namespace pace {
+
+namespace {
+Predicate g_betweenPasses = nullptr;
+Predicate g_wake = nullptr;
+}  // namespace
+
+PassSchedule& Schedule() {
+  static PassSchedule schedule;
+  return schedule;
+}
+
+void SetGate(Predicate betweenPasses, Predicate wake) {
+  g_betweenPasses = betweenPasses;
+  g_wake = wake;
+}
+
+bool Gated() { return Schedule().Holds() && g_betweenPasses != nullptr && g_betweenPasses(); }
+
+bool WakeRequested() { return g_wake != nullptr && g_wake(); }
+
+}  // namespace pace
+
+}  // namespace platform

@@ -1,0 +1,83 @@
+// Pace and pause: how many passes a run makes per second, held by the yield
+// between two passes. Nothing here changes what a pass computes; it only
+// decides when the next pass may start.
+//
+// The schedule runs against the monotonic clock: pass n since the last
+// change of rate is due at origin + n / rate, so a late wake-up is made up by
+// the passes that follow and the average holds however coarse the timer is.
+// A run that cannot keep up (or was held up by a dialog) catches up by at most
+// a tenth of a second's worth of passes, never in one long burst.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+class PassSchedule {
+ public:
+  // Passes per second; 0 means as fast as possible. Rates outside
+  // [kLowestRate, kHighestRate] are brought into it; NaN and negative
+  // rates mean as fast as possible.
+  static constexpr double kLowestRate = 0.1;
+  static constexpr double kHighestRate = 10'000'000.0;
+  // The most a run that fell behind makes up for, in seconds of passes.
+  static constexpr double kCatchUpSeconds = 0.1;
+
+  void SetRate(double rate, double now);
+  double Rate() const { return rate_; }
+
+  void Pause();
+  void Resume(double now);
+  bool Paused() const { return paused_; }
+  // Pauses (if running) and lets exactly one more pass through.
+  void Step();
+
+  // Seconds until the next pass may start: 0 when it may start now, and
+  // infinity while paused with no step granted.
+  double Wait(double now) const;
+  // The next pass starts now: uses up a step, advances the schedule.
+  void Release(double now);
+
+  // True when the schedule can hold a pass back at all (paused or paced).
+  bool Holds() const { return paused_ || rate_ > 0; }
+
+ private:
+  void Rebase(double now);
+
+  double rate_ = 0;
+  bool paused_ = false;
+  bool stepGranted_ = false;
+  double origin_ = 0;     // when the pass numbered 0 was due
+  double released_ = 0;   // passes released since origin_
+};
+
+// One step along the ladder of rates the keys and the menu move on: as fast
+// as possible, 1,000,000, 100,000, 10,000, 1,000, 100, 10, 1 per second.
+// A rate between two rungs moves to the neighbouring rung.
+double FasterRate(double rate);
+double SlowerRate(double rate);
+
+// What the display's overlay says: "paused", "1,000 passes/s", "0.5
+// passes/s", or nothing at all for a run going as fast as it can.
+std::string DescribePace(const PassSchedule& schedule);
+
+namespace pace {
+
+// The process-wide schedule that the toolkits' yield obeys.
+PassSchedule& Schedule();
+
+// Who tells the yield that it stands between two passes of a run (and so
+// may hold the next one back), and that a waiting yield must return at once
+// because the run is to end (Stop, Simulate, quitting). Installed once by the
+// program; without it no yield ever waits.
+using Predicate = bool (*)();
+void SetGate(Predicate betweenPasses, Predicate wake);
+
+// True when the current yield may hold the next pass back.
+bool Gated();
+// True when a waiting yield must return now without releasing a pass.
+bool WakeRequested();
+
+}  // namespace pace
+
+}  // namespace platform

@@ -1,0 +1,200 @@
+#include "platform/qt/form_widgets.h"
+
+#include <QCloseEvent>
+#include <QFontMetrics>
+#include <QMoveEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QShowEvent>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace platform::qt {
+
+namespace {
+
+// The display window never gets smaller than this (pixels), so the radius
+// scale (width + height) / 4 stays well above the smallest useful orbit.
+constexpr int kMinimumDisplaySize = 40;
+
+// Used until the screen reports its refresh rate.
+constexpr int kDefaultRepaintIntervalMs = 16;
+
+QRgb ToPixel(Color color) { return 0xFF000000u | (color & 0x00FFFFFFu); }
+
+}  // namespace
+
+FormWidget::FormWidget() {
+  // Closing a window never ends the program by itself; only Terminate does.
+  setAttribute(Qt::WA_QuitOnClose, false);
+}
+
+int FormWidget::FrameWidth() const { return frameGeometry().width() - width(); }
+
+void FormWidget::closeEvent(QCloseEvent* event) {
+  if (onClose != nullptr && !TerminateRequested()) {
+    // The handler decides what closing means (the control window quits).
+    event->ignore();
+    onClose();
+    return;
+  }
+  event->accept();  // a plain hide: the window can be shown again
+}
+
+void FormWidget::showEvent(QShowEvent* event) {
+  everShown_ = true;
+  QWidget::showEvent(event);
+  CheckFrame();
+}
+
+// A window manager reports the frame some time after the window is mapped,
+// with a move of the window (it is reparented into its frame).
+void FormWidget::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  CheckFrame();
+}
+
+void FormWidget::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  CheckFrame();
+}
+
+void FormWidget::CheckFrame() {
+  if (frameReported_ || !everShown_ || FrameWidth() <= 0) return;
+  frameReported_ = true;
+  if (onFrameReported) onFrameReported(this);
+}
+
+DisplayWidget::DisplayWidget(int width, int height) {
+  // paintEvent covers every pixel from the backing image.
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setMinimumSize(kMinimumDisplaySize, kMinimumDisplaySize);
+  resize(width, height);
+  EnsureImage();
+
+  // Points arrive far faster than any screen shows them: collect them in a
+  // dirty rectangle and repaint it at most once per frame.
+  repaintTimer_.setSingleShot(true);
+  repaintTimer_.setInterval(kDefaultRepaintIntervalMs);
+  QObject::connect(&repaintTimer_, &QTimer::timeout, this, [this] { FlushDirty(); });
+}
+
+void DisplayWidget::Plot(float x, float y, Color color) {
+  if (width() != imageWidth_ || height() != imageHeight_) EnsureImage();
+  // Checked in floating point before any conversion: NaN fails every
+  // comparison, and floor(v) lies in [0, n) exactly when 0 <= v < n.
+  const double fx = static_cast<double>(x);
+  const double fy = static_cast<double>(y);
+  if (!(fx >= 0.0 && fx < static_cast<double>(imageWidth_))) return;
+  if (!(fy >= 0.0 && fy < static_cast<double>(imageHeight_))) return;
+  // Both are non-negative here, where truncation is the floor.
+  const int ix = static_cast<int>(fx);
+  const int iy = static_cast<int>(fy);
+  pixels_[static_cast<std::size_t>(iy) * stride_ + static_cast<std::size_t>(ix)] = ToPixel(color);
+
+  if (!dirty_) {
+    dirty_ = true;
+    dirtyLeft_ = dirtyRight_ = ix;
+    dirtyTop_ = dirtyBottom_ = iy;
+    if (!repaintTimer_.isActive()) repaintTimer_.start();
+  } else {
+    dirtyLeft_ = std::min(dirtyLeft_, ix);
+    dirtyRight_ = std::max(dirtyRight_, ix);
+    dirtyTop_ = std::min(dirtyTop_, iy);
+    dirtyBottom_ = std::max(dirtyBottom_, iy);
+  }
+}
+
+void DisplayWidget::Clear() {
+  EnsureImage();
+  image_.fill(ToPixel(kDisplayBackground));
+  dirty_ = false;
+  update();
+}
+
+const QImage& DisplayWidget::Image() {
+  EnsureImage();
+  return image_;
+}
+
+void DisplayWidget::SetOverlayText(const QString& text) {
+  if (text == overlay_) return;
+  const QRect before = OverlayRect();
+  overlay_ = text;
+  update(before.united(OverlayRect()));
+}
+
+QRect DisplayWidget::OverlayRect() const {
+  if (overlay_.isEmpty()) return QRect();
+  const QFontMetrics metrics(font());
+  constexpr int kPadding = 3;
+  return QRect(0, 0, metrics.horizontalAdvance(overlay_) + 2 * kPadding, metrics.height() + 2 * kPadding);
+}
+
+void DisplayWidget::paintEvent(QPaintEvent* event) {
+  EnsureImage();
+  QPainter painter(this);
+  // Logical coordinates on both sides: on a high-density screen the painter
+  // scales each logical pixel of the image to the device pixels under it.
+  const QRect area = event->rect() & image_.rect();
+  painter.drawImage(area, image_, area);
+  if (!overlay_.isEmpty()) {
+    // On screen only: the picture underneath stays as plotted.
+    const QRect box = OverlayRect();
+    painter.fillRect(box, QColor(0, 0, 0, 160));
+    painter.setPen(Qt::white);
+    painter.drawText(box, Qt::AlignCenter, overlay_);
+  }
+}
+
+void DisplayWidget::resizeEvent(QResizeEvent* event) {
+  EnsureImage();
+  FormWidget::resizeEvent(event);
+}
+
+void DisplayWidget::showEvent(QShowEvent* event) {
+  if (QScreen* current = screen()) {
+    const double rate = current->refreshRate();
+    if (std::isfinite(rate) && rate >= 10.0 && rate <= 1000.0) {
+      repaintTimer_.setInterval(static_cast<int>(std::lround(1000.0 / rate)));
+    }
+  }
+  FormWidget::showEvent(event);
+}
+
+// Keeps the image the size of the drawable area; a resize keeps the
+// top-left content and fills new area with the background. Called lazily
+// because a hidden widget gets its resize event only when shown.
+void DisplayWidget::EnsureImage() {
+  const QSize wanted = size().expandedTo(QSize(1, 1));
+  if (image_.size() == wanted) return;
+  QImage next(wanted, QImage::Format_RGB32);
+  next.fill(ToPixel(kDisplayBackground));
+  if (!image_.isNull()) {
+    const int rows = std::min(image_.height(), next.height());
+    const auto bytes = static_cast<std::size_t>(std::min(image_.width(), next.width())) * sizeof(QRgb);
+    for (int row = 0; row < rows; ++row) {
+      std::memcpy(next.scanLine(row), image_.constScanLine(row), bytes);
+    }
+  }
+  image_ = std::move(next);
+  // The image is never shared, so its pixels stay put until the next
+  // reallocation; plotting writes through this pointer.
+  pixels_ = reinterpret_cast<QRgb*>(image_.bits());
+  stride_ = static_cast<std::size_t>(image_.bytesPerLine()) / sizeof(QRgb);
+  imageWidth_ = image_.width();
+  imageHeight_ = image_.height();
+  dirty_ = false;
+  update();
+}
+
+void DisplayWidget::FlushDirty() {
+  if (!dirty_) return;
+  dirty_ = false;
+  update(QRect(QPoint(dirtyLeft_, dirtyTop_), QPoint(dirtyRight_, dirtyBottom_)));
+}
+
+}  // namespace platform::qt

@@ -1,0 +1,76 @@
+// The top-level widgets behind the toolkit's windows: a plain form, and the
+// display, which draws points into a backing image and may carry a small
+// text overlay (painted over the picture on screen, never into it).
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+
+#include "platform/toolkit.h"
+
+namespace platform::qt {
+
+class FormWidget : public QWidget {
+ public:
+  FormWidget();
+
+  // Runs when the user closes the window through its frame; without one the
+  // window is only hidden.
+  Handler onClose = nullptr;
+  // Runs once, when the window system first reports a frame for the window.
+  std::function<void(FormWidget*)> onFrameReported;
+
+  bool EverShown() const { return everShown_; }
+  // Left plus right border, or 0 while the window system has reported none.
+  int FrameWidth() const;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void CheckFrame();
+
+  bool everShown_ = false;
+  bool frameReported_ = false;
+};
+
+class DisplayWidget final : public FormWidget {
+ public:
+  DisplayWidget(int width, int height);
+
+  void Plot(float x, float y, Color color);
+  void Clear();
+  // The backing image, the size of the drawable area (Format_RGB32).
+  const QImage& Image();
+
+  // A line of text in the top left corner; empty: none.
+  void SetOverlayText(const QString& text);
+  QString OverlayText() const { return overlay_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void EnsureImage();
+  void FlushDirty();
+  QRect OverlayRect() const;
+
+  QImage image_;
+  QRgb* pixels_ = nullptr;
+  std::size_t stride_ = 0;
+  int imageWidth_ = 0, imageHeight_ = 0;
+  QTimer repaintTimer_;
+  bool dirty_ = false;
+  int dirtyLeft_ = 0, dirtyTop_ = 0, dirtyRight_ = 0, dirtyBottom_ = 0;
+  QString overlay_;
+};
+
+}  // namespace platform::qt
