@@ -242,6 +242,7 @@ void SetDisplaySize(Window display, int width, int height) {
 }
 
 ControlInfo Info(Control control) { return C(control).info; }
+int ControlCount() { return static_cast<int>(R().controls.size()); }
 std::string WindowCaption(Window window) { return W(window).caption; }
 int DisplayWidth(Window display) { return W(display).pixelWidth; }
 int DisplayHeight(Window display) { return W(display).pixelHeight; }

@@ -45,6 +45,7 @@ struct ControlInfo {
   Color textColor;
 };
 ControlInfo Info(Control control);
+int ControlCount();  // controls created since Reset(), handles 0 to count - 1
 std::string WindowCaption(Window window);
 int DisplayWidth(Window display);
 int DisplayHeight(Window display);

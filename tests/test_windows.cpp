@@ -1,4 +1,7 @@
 // The three windows' controls, handlers and procedures on the in-memory toolkit.
+#include <set>
+
+#include "app/help_text.h"
 #include "program_fixture.h"
 
 namespace starsim::testing {
@@ -201,6 +204,17 @@ TEST_F(ProgramTest, DefaultRunShowsTheTableAndTrails) {
   // Star 0 sits black in the middle; ten stars left coloured points.
   EXPECT_EQ(platform::memory::Pixel(Form2.window, 156, 139), 0x000000u);
   EXPECT_EQ(platform::memory::PointsPlotted(Form2.window), 100 * 11);
+}
+
+TEST_F(ProgramTest, EveryControlAndTableCellHasATooltip) {
+  std::set<int> explained;
+  for (const auto& [control, tip] : help::ToolTips()) {
+    EXPECT_FALSE(tip.empty()) << "control " << control.id;
+    explained.insert(control.id);
+  }
+  for (int id = 0; id < platform::memory::ControlCount(); ++id) {
+    EXPECT_EQ(explained.count(id), 1u) << "control " << id << " (" << Info(platform::Control{id}).text << ")";
+  }
 }
 
 }  // namespace

@@ -1,0 +1,296 @@
+// Pace, pause and step: the schedule on a fake clock, the rate ladder and
+// the overlay's words, and runs held back by the yield that compute exactly
+// what a run going as fast as possible computes.
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "platform/pace.h"
+#include "program_fixture.h"
+
+namespace starsim::testing {
+namespace {
+
+using platform::PassSchedule;
+using platform::memory::Click;
+
+// Passes released in `seconds` of fake time when every wait is slept in whole
+// milliseconds, at least one, as the desktop's timer does, and a pass itself
+// takes `passCost` seconds.
+long long PassesIn(double rate, double seconds, double passCost) {
+  PassSchedule schedule;
+  double now = 100.0;
+  schedule.SetRate(rate, now);
+  long long passes = 0;
+  const double end = now + seconds;
+  while (now < end) {
+    const double wait = schedule.Wait(now);
+    if (wait > 0) {
+      now += std::max(std::ceil(wait * 1000.0), 1.0) / 1000.0;
+      continue;
+    }
+    schedule.Release(now);
+    now += passCost;
+    ++passes;
+  }
+  return passes;
+}
+
+TEST(PassSchedule, HoldsItsRateOnAverageWithAMillisecondTimer) {
+  // A sleep per pass would cap the rate near the timer's resolution; the
+  // schedule against the clock makes up for every late wake-up.
+  for (const double rate : {1.0, 10.0, 1000.0, 100'000.0, 1'000'000.0}) {
+    SCOPED_TRACE(rate);
+    const double passes = static_cast<double>(PassesIn(rate, 10.0, 0.0));
+    EXPECT_NEAR(passes / 10.0, rate, rate * 0.02);
+  }
+}
+
+TEST(PassSchedule, AMachineTooSlowForThePaceRunsAsFastAsItCan) {
+  // Passes of 1 ms cannot go 10,000 a second: about 1,000 a second, no more.
+  const double passes = static_cast<double>(PassesIn(10'000.0, 10.0, 0.001));
+  EXPECT_NEAR(passes / 10.0, 1000.0, 20.0);
+}
+
+TEST(PassSchedule, CatchesUpAtMostATenthOfASecondsWorth) {
+  PassSchedule schedule;
+  schedule.SetRate(1000.0, 0.0);
+  schedule.Release(0.0);
+  // Held up for five seconds (a dialog, a busy machine): 5,000 passes late.
+  const double now = 5.0;
+  int burst = 0;
+  while (schedule.Wait(now) <= 0 && burst < 10'000) {
+    schedule.Release(now);
+    ++burst;
+  }
+  EXPECT_GE(burst, 99);
+  EXPECT_LE(burst, 101);
+}
+
+TEST(PassSchedule, PauseHoldsEveryPassAndAStepLetsOneThrough) {
+  PassSchedule schedule;
+  schedule.SetRate(0, 0.0);
+  EXPECT_FALSE(schedule.Holds());
+  EXPECT_EQ(schedule.Wait(0.0), 0.0);
+
+  schedule.Pause();
+  EXPECT_TRUE(schedule.Holds());
+  EXPECT_EQ(schedule.Wait(1.0), std::numeric_limits<double>::infinity());
+  schedule.Step();
+  EXPECT_EQ(schedule.Wait(1.0), 0.0);
+  schedule.Release(1.0);
+  EXPECT_EQ(schedule.Wait(1.0), std::numeric_limits<double>::infinity());
+
+  // A step while running pauses first.
+  PassSchedule running;
+  running.SetRate(10.0, 0.0);
+  running.Step();
+  EXPECT_TRUE(running.Paused());
+  EXPECT_EQ(running.Wait(0.0), 0.0);
+  running.Release(0.0);
+  EXPECT_EQ(running.Wait(50.0), std::numeric_limits<double>::infinity());
+
+  // Resuming after a long pause brings no burst of passes.
+  running.Resume(100.0);
+  EXPECT_EQ(running.Wait(100.0), 0.0);
+  running.Release(100.0);
+  EXPECT_NEAR(running.Wait(100.0), 0.1, 1e-12);
+}
+
+TEST(PassSchedule, RatesOutsideTheRangeAreBroughtIntoIt) {
+  struct Case {
+    double asked, kept;
+  };
+  const Case cases[] = {
+      {0, 0}, {-5, 0}, {std::numeric_limits<double>::quiet_NaN(), 0}, {0.01, 0.1}, {0.1, 0.1},
+      {2.5, 2.5}, {1e7, 1e7}, {1e9, 1e7}, {std::numeric_limits<double>::infinity(), 1e7},
+  };
+  for (const Case& c : cases) {
+    PassSchedule schedule;
+    schedule.SetRate(c.asked, 0.0);
+    EXPECT_EQ(schedule.Rate(), c.kept) << c.asked;
+  }
+}
+
+TEST(PaceLadder, FasterAndSlowerWalkTheRungs) {
+  // Slower from as fast as possible down to the bottom rung, and back.
+  const double down[] = {0, 1e6, 1e5, 1e4, 1e3, 100, 10, 1, 1};
+  for (std::size_t k = 0; k + 1 < std::size(down); ++k) EXPECT_EQ(platform::SlowerRate(down[k]), down[k + 1]);
+  const double up[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 0, 0};
+  for (std::size_t k = 0; k + 1 < std::size(up); ++k) EXPECT_EQ(platform::FasterRate(up[k]), up[k + 1]);
+  // A rate typed on the command line moves to its neighbouring rungs.
+  EXPECT_EQ(platform::FasterRate(250), 1000);
+  EXPECT_EQ(platform::SlowerRate(250), 100);
+  EXPECT_EQ(platform::SlowerRate(0.5), 1);
+  EXPECT_EQ(platform::FasterRate(0.5), 1);
+  EXPECT_EQ(platform::FasterRate(5e6), 0);
+}
+
+TEST(PaceLadder, TheOverlaySaysPausedOrThePace) {
+  struct Case {
+    double rate;
+    bool paused;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0, false, ""},
+      {0, true, "paused"},
+      {1000, true, "paused"},
+      {1, false, "1 passes/s"},
+      {1000, false, "1,000 passes/s"},
+      {1e7, false, "10,000,000 passes/s"},
+      {0.5, false, "0.5 passes/s"},
+      {2.5, false, "2.5 passes/s"},
+  };
+  for (const Case& c : cases) {
+    PassSchedule schedule;
+    schedule.SetRate(c.rate, 0.0);
+    if (c.paused) schedule.Pause();
+    EXPECT_EQ(platform::DescribePace(schedule), c.text) << c.rate;
+  }
+}
+
+// The fake monotonic clock the memory toolkit's waits advance.
+double fakeNow = 0;
+double FakeNow() { return fakeNow; }
+
+class PacedRun : public ProgramTest {
+ public:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    fakeNow = 1000.0;
+    platform::SetMonotonicClockForTesting(FakeNow);
+  }
+  void TearDown() override {
+    platform::SetMonotonicClockForTesting(nullptr);
+    platform::memory::SetWaitHook({});
+    ProgramTest::TearDown();
+  }
+
+  struct Result {
+    SimulationState sim;
+    RunCounts counts;
+    std::int32_t passes;
+    std::vector<platform::Color> pixels;
+  };
+
+  static Result Capture() {
+    return Result{Sim, Counts, LastRun.passCount, platform::memory::Pixels(Form2.window)};
+  }
+
+  static void ExpectSameBits(const Result& a, const Result& b) {
+    EXPECT_EQ(a.passes, b.passes);
+    EXPECT_EQ(std::memcmp(a.sim.StarX.data(), b.sim.StarX.data(), sizeof(StarArray)), 0);
+    EXPECT_EQ(std::memcmp(a.sim.StarY.data(), b.sim.StarY.data(), sizeof(StarArray)), 0);
+    EXPECT_EQ(std::memcmp(a.sim.StarVX.data(), b.sim.StarVX.data(), sizeof(StarArray)), 0);
+    EXPECT_EQ(std::memcmp(a.sim.StarVY.data(), b.sim.StarVY.data(), sizeof(StarArray)), 0);
+    EXPECT_EQ(std::memcmp(a.sim.StarMass.data(), b.sim.StarMass.data(), sizeof(StarArray)), 0);
+    EXPECT_EQ(a.sim.StarCount, b.sim.StarCount);
+    EXPECT_EQ(a.sim.StarCountStart, b.sim.StarCountStart);
+    EXPECT_EQ(a.counts.merges, b.counts.merges);
+    EXPECT_EQ(a.counts.escapes, b.counts.escapes);
+    EXPECT_TRUE(a.pixels == b.pixels);
+  }
+
+  static void Fields() {
+    Type(Form1.Tstars, "200");
+    Type(Form1.Tiend, "260");
+    Type(Form1.Tecc, "0.5");
+  }
+};
+
+TEST_F(PacedRun, PacedPausedAndSteppedGivesTheSameBitsAsFullSpeed) {
+  constexpr int kPasses = 400;
+  Fields();
+  Run(kPasses);
+  const Result fullSpeed = Capture();
+  ASSERT_GT(fullSpeed.counts.merges, 0);
+
+  // Same program start, same fields; now 1,000 passes a second, paused
+  // after pass 100, stepped five times, resumed, slowed down to 10 a second
+  // and sped up again.
+  SetUp();
+  Fields();
+  platform::PassSchedule& schedule = platform::pace::Schedule();
+  schedule.SetRate(1000, fakeNow);
+  int waits = 0, steps = 0;
+  double waited = 0;
+  platform::memory::SetWaitHook([&](double seconds) {
+    ++waits;
+    if (std::isinf(seconds)) {
+      // Paused: five single steps, then resume at a crawl.
+      if (steps < 5) {
+        schedule.Step();
+        ++steps;
+      } else {
+        schedule.Resume(fakeNow);
+        schedule.SetRate(10, fakeNow);
+      }
+      return;
+    }
+    waited += seconds;
+    fakeNow += seconds;
+  });
+  Run(kPasses, [&](long long yield) {
+    if (yield == 2 + 100) schedule.Pause();
+    if (yield == 2 + 150) schedule.SetRate(0, fakeNow);
+  });
+  ExpectSameBits(fullSpeed, Capture());
+  EXPECT_EQ(steps, 5);
+  // 99 passes at 1,000/s, 45 at 10/s: the run really was held back.
+  EXPECT_GT(waited, 4.0);
+  EXPECT_GT(waits, 100);
+}
+
+TEST_F(PacedRun, StopSimulateClearAndLimitWorkWhilePaused) {
+  Fields();
+  platform::PassSchedule& schedule = platform::pace::Schedule();
+  schedule.Pause();
+  int waits = 0;
+  long long clearsBefore = 0;
+  platform::memory::SetWaitHook([&](double seconds) {
+    ASSERT_TRUE(std::isinf(seconds));
+    ++waits;
+    switch (waits) {
+      case 1:
+        clearsBefore = platform::memory::SurfaceClears(Form2.window);
+        Click(Form1.CommandClear);  // wipes at once, no pass made
+        EXPECT_EQ(platform::memory::SurfaceClears(Form2.window), clearsBefore + 1);
+        break;
+      case 2:
+        Type(Form1.Tlimit, "3");
+        EXPECT_EQ(Sim.Limit, 3);
+        break;
+      default:
+        Click(Form1.CommandEnd);  // Stop
+        break;
+    }
+  });
+  // A run started while paused makes its first pass, then waits.
+  Run(0);
+  EXPECT_EQ(LastRun.passCount, 1);
+  EXPECT_EQ(waits, 3);
+  EXPECT_EQ(Text(Form1.CommandEnd), "End");
+  EXPECT_EQ(Sim.StopRequested, 0);
+}
+
+TEST_F(PacedRun, SimulateWhilePausedStartsAfreshAndClosingQuits) {
+  Fields();
+  platform::PassSchedule& schedule = platform::pace::Schedule();
+  schedule.Pause();
+  int waits = 0;
+  platform::memory::SetWaitHook([&](double) {
+    ++waits;
+    if (waits == 1) Click(Form1.CommandSimulate);  // restart: the wait ends, a new run begins
+    if (waits == 2) platform::memory::Close(Form1.window);
+  });
+  Run(0);
+  EXPECT_EQ(waits, 2);
+  EXPECT_EQ(LastRun.passCount, 1);
+  EXPECT_TRUE(platform::TerminateRequested());
+  EXPECT_FALSE(RunInProgress());
+}
+
+}  // namespace
+}  // namespace starsim::testing
