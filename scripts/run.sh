@@ -4,5 +4,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
-cmake --build build -j"$(nproc)" --target starsim
+cmake --build build -j"$(nproc)" --target starsim starsim-batch
 exec ./build/starsim "$@"

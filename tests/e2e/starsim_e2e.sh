@@ -37,6 +37,7 @@ fi
 
 WORK=$(mktemp -d)
 XVFB_PID=""
+WM_PID=""
 APP_PID=""
 CONTROL=""
 # Logical to device pixels; QT_SCALE_FACTOR cases set it.
@@ -66,6 +67,7 @@ cleanup() {
   local status=$?
   trap - EXIT INT TERM
   stop_pid "$APP_PID"
+  stop_pid "$WM_PID"
   stop_pid "$XVFB_PID"
   rm -rf "$WORK"
   exit "$status"
@@ -117,6 +119,21 @@ start_xvfb() {
   fail "Xvfb did not start"
 }
 
+# A real window manager, as users have: frames, placement, focus on click
+# and activation of newly mapped windows.
+start_openbox() {
+  command -v openbox >/dev/null || fail "openbox is missing (scripts/setup.sh installs it)"
+  openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
+  WM_PID=$!
+  for _ in $(seq 100); do
+    timeout 2 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+    kill -0 "$WM_PID" 2>/dev/null || break
+    sleep 0.05
+  done
+  cat "$WORK/openbox.log" >&2
+  fail "openbox did not start"
+}
+
 # xdotool search with an anchored title; prints the first id.
 find_window() {
   local title=$1
@@ -146,9 +163,12 @@ wait_hidden() {
   fail "window '$title' is still visible"
 }
 
+# Arguments: environment settings (NAME=value) for the program; its command
+# line arguments come from PROGRAM_ARGS.
+PROGRAM_ARGS=()
 start_program() {
   [[ -d $WORK/runtime ]] || mkdir -m 700 "$WORK/runtime"
-  env XDG_RUNTIME_DIR="$WORK/runtime" "$@" "$PROGRAM" >"$WORK/app.log" 2>&1 &
+  env XDG_RUNTIME_DIR="$WORK/runtime" "$@" "$PROGRAM" "${PROGRAM_ARGS[@]}" >"$WORK/app.log" 2>&1 &
   APP_PID=$!
   for _ in $(seq 100); do
     CONTROL=$(find_window "Control Form" --onlyvisible)
@@ -475,6 +495,185 @@ case_scale2() {
   stop_then_quit
 }
 
+# ------------------------------------------------- under a window manager
+
+# The window that has the keyboard focus, by title.
+active_title() { timeout 5 xdotool getactivewindow getwindowname 2>/dev/null; }
+
+# Gives the focus to a window as a user does, by clicking into it.
+activate() {
+  local id
+  id=$(find_window "$1" --onlyvisible)
+  [[ -n $id ]] || fail "no window '$1' to activate"
+  timeout 5 xdotool mousemove --window "$id" "$2" "$3" click 1 || fail "xdotool click failed"
+  for _ in $(seq 40); do
+    [[ $(active_title) == "$1" ]] && return 0
+    sleep 0.05
+  done
+  fail "'$1' did not take the focus (active: '$(active_title)')"
+}
+
+# Pixels of a window's client area that are neither the background nor
+# black (the central star): coloured trails.
+coloured_pixels() {
+  local id
+  id=$(find_window "$1" --onlyvisible)
+  timeout 10 import -window "$id" "$WORK/grab.png" || fail "screenshot of '$1' failed"
+  timeout 10 convert "$WORK/grab.png" -fill black -opaque '#F0F0F0' -fill white +opaque black \
+    -format '%[fx:round(mean*w*h)]' info: || fail "convert failed"
+}
+
+# Processor time of the program in clock ticks (user plus system).
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$APP_PID/stat"; }
+
+# Typing "12" into Limit during a run gives 12: showing and wiping the
+# display must not pull the focus away from the field. Limit 12 then plots
+# no star but the central one.
+case_wm_limit_typing() {
+  start_openbox
+  start_program
+  click_simulate
+  wait_visible "Display Form"
+  [[ $(active_title) == "Control Form" ]] || fail "the run start took the focus to '$(active_title)'"
+  expect_running >/dev/null || exit 1
+  click_at "$LIMIT_X" "$LIMIT_Y"
+  timeout 5 xdotool key ctrl+a type --delay 150 "12" || fail "xdotool typing failed"
+  [[ $(active_title) == "Control Form" ]] || fail "typing into Limit moved the focus to '$(active_title)'"
+  local text coloured
+  text=$(read_field "$LIMIT_X" "$LIMIT_Y") || exit 1
+  [[ $text == 12 ]] || fail "Limit reads '$text' after typing 12 during a run"
+  sleep 1
+  coloured=$(coloured_pixels "Display Form") || exit 1
+  ((coloured == 0)) || fail "with Limit 12 the display shows $coloured coloured pixels"
+  log "Limit 12 typed during the run: no trails plotted"
+  stop_then_quit
+}
+
+# Frames abut exactly: each window's frame starts where the previous one's
+# ends, all along the top of the screen.
+case_wm_frames() {
+  start_openbox
+  start_program
+  click_simulate
+  expect_running >/dev/null || exit 1
+  local title id x y w h extents l r t right=0
+  for title in "Control Form" "Display Form" "Table Display"; do
+    id=$(find_window "$title" --onlyvisible)
+    read -r x y w h < <(timeout 5 xwininfo -id "$id" | awk '/Absolute upper-left X/ {x=$NF}
+      /Absolute upper-left Y/ {y=$NF} /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}')
+    extents=$(timeout 5 xprop -id "$id" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
+    read -r l r t _ <<<"$extents"
+    [[ -n $t ]] || fail "no frame extents for '$title'"
+    ((x - l == right)) || fail "'$title' frame starts at x=$((x - l)), the previous frame ends at $right"
+    ((y - t == 0)) || fail "'$title' frame top is at y=$((y - t)), not 0"
+    right=$((x + w + r))
+    log "'$title' frame from $((x - l)) to $right"
+  done
+  stop_then_quit
+}
+
+# Space pauses (the count holds still and the program sleeps), Right makes
+# one pass at a time, Space resumes.
+case_wm_pause_step() {
+  start_openbox
+  start_program
+  click_simulate
+  local count before after ticks
+  count=$(expect_running) || exit 1
+  activate "Display Form" 150 140
+  timeout 5 xdotool key space || fail "xdotool key failed"
+  sleep 0.5
+  before=$(read_cycle) || exit 1
+  ticks=$(cpu_ticks)
+  sleep 2
+  ticks=$(($(cpu_ticks) - ticks))
+  after=$(read_cycle) || exit 1
+  [[ $before == "$after" ]] || fail "Cycle moved from $before to $after while paused"
+  # 5 % of a core over 2 s is 10 ticks of 10 ms.
+  ((ticks < 10)) || fail "the paused program used $ticks ticks of processor time in 2 s"
+  log "paused at Cycle $before, $ticks ticks in 2 s"
+  activate "Display Form" 150 140
+  timeout 5 xdotool key Right || fail "xdotool key failed"
+  before=$(read_cycle) || exit 1
+  sleep 1.1
+  activate "Display Form" 150 140
+  timeout 5 xdotool key Right || fail "xdotool key failed"
+  after=$(read_cycle) || exit 1
+  ((after == before + 1)) || fail "a step took Cycle from $before to $after"
+  log "stepped: Cycle $before -> $after"
+  activate "Display Form" 150 140
+  timeout 5 xdotool key space || fail "xdotool key failed"
+  wait_cycle_change "$after" >/dev/null || exit 1
+  stop_then_quit
+}
+
+# --pace 1000: the count grows by about 1,000 a second. The field changes at
+# the first pass of every whole second of the clock, so two changes noticed
+# some seconds apart lie a whole number of seconds apart.
+case_wm_pace() {
+  start_openbox
+  PROGRAM_ARGS=(--pace 1000)
+  start_program
+  click_simulate
+  local first second t1 t2 seconds rate
+  first=$(expect_running) || exit 1
+  first=$(wait_cycle_change "$first") || exit 1
+  t1=${EPOCHREALTIME/./}
+  sleep 6
+  second=$(wait_cycle_change "$(read_cycle)") || exit 1
+  t2=${EPOCHREALTIME/./}
+  seconds=$(((t2 - t1 + 500000) / 1000000))
+  rate=$(((second - first) / seconds))
+  log "Cycle $first -> $second in $seconds s: $rate passes/s"
+  ((rate >= 900 && rate <= 1100)) || fail "--pace 1000 ran at $rate passes/s"
+  stop_then_quit
+}
+
+# Save picture (Ctrl+S in the display window) writes the picture the display
+# shows, pixel for pixel.
+case_wm_save_picture() {
+  start_openbox
+  start_program
+  click_simulate
+  expect_running >/dev/null || exit 1
+  click_end
+  expect_stopped
+  activate "Display Form" 150 140
+  timeout 5 xdotool key ctrl+s || fail "xdotool key failed"
+  wait_visible "Save picture"
+  timeout 5 xdotool key ctrl+a type "$WORK/picture.png" || fail "xdotool typing failed"
+  timeout 5 xdotool key Return || fail "xdotool key failed"
+  for _ in $(seq 60); do
+    [[ -s $WORK/picture.png ]] && break
+    check_deadline "waiting for the picture file"
+    sleep 0.05
+  done
+  [[ -s $WORK/picture.png ]] || fail "no picture was written"
+  wait_hidden "Save picture"
+  sleep 0.3
+  local id differing
+  id=$(find_window "Display Form" --onlyvisible)
+  timeout 10 import -window "$id" "$WORK/screen.png" || fail "screenshot failed"
+  differing=$(timeout 10 compare -metric AE "$WORK/picture.png" "$WORK/screen.png" null: 2>&1) || true
+  [[ $differing == 0 ]] || fail "the saved picture differs from the display in $differing pixels"
+  log "saved picture equals the display"
+  assert_alive "after saving the picture"
+  click_end
+  expect_exit 2
+}
+
+# --help and --version print and exit 0, also among Qt's own options.
+case_help_version() {
+  local out
+  out=$(timeout 10 "$PROGRAM" --help 2>/dev/null) || fail "--help exited with status $?"
+  [[ $out == *--pace* && $out == *--version* ]] || fail "--help printed: $out"
+  out=$(timeout 10 "$PROGRAM" -platform offscreen --version 2>/dev/null) || fail "--version exited with status $?"
+  [[ $out =~ ^starsim\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "--version printed: $out"
+  timeout 10 "$PROGRAM" --pace fast >/dev/null 2>&1
+  (($? == 2)) || fail "a bad --pace did not give a usage error"
+  log "--help, --version and a bad --pace as expected"
+}
+
 rm -f "$ARTIFACTS/e2e_${CASE}_failure.png"
 start_xvfb
 log "X server on $DISPLAY"
@@ -491,6 +690,12 @@ case $CASE in
   idle_end) case_idle_end ;;
   idle_close) case_idle_close ;;
   scale2) case_scale2 ;;
+  wm_limit_typing) case_wm_limit_typing ;;
+  wm_frames) case_wm_frames ;;
+  wm_pause_step) case_wm_pause_step ;;
+  wm_pace) case_wm_pace ;;
+  wm_save_picture) case_wm_save_picture ;;
+  help_version) case_help_version ;;
   *) echo "unknown case '$CASE'" >&2; exit 2 ;;
 esac
 echo "PASS [$CASE] in $(elapsed)s"
