@@ -28,3 +28,22 @@ for stars in 1000 10; do
   ratio=$(awk -v d="$desktop" -v h="$headless" 'BEGIN { printf "%.0f %%", 100 * d / h }')
   echo "| $stars | $desktop | $headless | $ratio |"
 done
+
+# Pace: passes per second asked for against those made, over 10 s of the
+# desktop program (0: as fast as possible), and the processor share of a
+# paused run.
+echo
+echo "| stars | requested passes/s | achieved passes/s |"
+echo "|---|---|---|"
+for stars in 10 1000; do
+  for pace in 1 10 1000 100000 0; do
+    line=$(DISPLAY=$display ./build/bench/starsim_desktop_bench "$stars" 10 "$pace" 2>/dev/null)
+    achieved=$(awk '{print $9}' <<<"$line")
+    requested=$pace
+    ((pace == 0)) && requested="as fast as possible"
+    echo "| $stars | $requested | $achieved |"
+  done
+done
+for stars in 10 1000; do
+  DISPLAY=$display ./build/bench/starsim_desktop_bench "$stars" 11 pause 2>/dev/null
+done

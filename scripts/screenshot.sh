@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Takes docs/screenshot.png: the three windows a few seconds into a run with
-# the default parameters, on a private X server.
+# Takes docs/screenshot.png: the three windows, with their frames, a few
+# seconds into a run of 30 stars held to 10,000 passes a second, on a private
+# X server with a window manager. The windows are put side by side on a
+# transparent background, so nothing but the windows shows.
 #
 #   scripts/screenshot.sh [PROGRAM]     (default: build/starsim)
 set -euo pipefail
@@ -9,15 +11,16 @@ PROGRAM=${1:-build/starsim}
 OUTPUT=docs/screenshot.png
 
 [[ -x $PROGRAM ]] || { echo "no program at $PROGRAM: build it first (scripts/run.sh or cmake --build build)" >&2; exit 1; }
-for tool in Xvfb xdotool xwininfo import; do
+for tool in Xvfb openbox xdotool xwininfo import convert; do
   command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/setup.sh" >&2; exit 1; }
 done
 
 WORK=$(mktemp -d)
 XVFB_PID=""
+WM_PID=""
 APP_PID=""
 cleanup() {
-  for pid in $APP_PID $XVFB_PID; do
+  for pid in $APP_PID $WM_PID $XVFB_PID; do
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
@@ -35,8 +38,15 @@ grep -q '^[0-9]\+$' "$WORK/display" || { cat "$WORK/xvfb.log" >&2; echo "Xvfb di
 DISPLAY=":$(head -n1 "$WORK/display")"
 export DISPLAY
 
+openbox --sm-disable >"$WORK/openbox.log" 2>&1 &
+WM_PID=$!
+for _ in $(seq 100); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.05
+done
+
 mkdir -m 700 "$WORK/runtime"
-XDG_RUNTIME_DIR="$WORK/runtime" "$PROGRAM" >"$WORK/app.log" 2>&1 &
+XDG_RUNTIME_DIR="$WORK/runtime" "$PROGRAM" --pace 10000 >"$WORK/app.log" 2>&1 &
 APP_PID=$!
 
 window() { timeout 5 xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1 || true; }
@@ -54,20 +64,20 @@ wait_window() {
 control=$(wait_window "Control Form")
 click() { timeout 5 xdotool mousemove --window "$control" "$1" "$2" click 1; }
 
+click 128 65 # # of stars Start
+timeout 5 xdotool key ctrl+a type 30
 click 64 28 # Simulate
 windows=("$control" "$(wait_window "Display Form")" "$(wait_window "Table Display")")
-sleep 3
+sleep 4
 
-# The union of the three windows, which sit side by side from (0, 0).
-right=0 bottom=0
-for id in "${windows[@]}"; do
-  read -r x y w h < <(timeout 5 xwininfo -id "$id" |
-    awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF} /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}')
-  ((x + w > right)) && right=$((x + w))
-  ((y + h > bottom)) && bottom=$((y + h))
+# Each window with its frame, side by side along their top edges.
+shots=()
+for k in "${!windows[@]}"; do
+  timeout 10 import -frame -window "${windows[$k]}" "$WORK/window$k.png"
+  shots+=("$WORK/window$k.png")
 done
-timeout 10 import -window root -crop "${right}x${bottom}+0+0" +repage "$OUTPUT"
-echo "wrote $OUTPUT (${right}x${bottom})"
+timeout 10 convert "${shots[@]}" -background none -gravity North +append "$OUTPUT"
+echo "wrote $OUTPUT ($(identify -format '%wx%h' "$OUTPUT"))"
 
 click 152 28 # Stop
 sleep 0.8  # a second press sooner would count as a double click on Stop
