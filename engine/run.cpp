@@ -28,6 +28,43 @@ const RunContext* g_activeRun = nullptr;
 
 const RunContext* ActiveRun() { return g_activeRun; }
 
+namespace {
+
+void StopRun(RunContext& context) {
+  platform::SetButtonCaption(Form1.CommandEnd, "End");
+  Sim.StopRequested = 0;
+  LastRun = context;
+  g_activeRun = nullptr;
+}
+
+// The passes of a run, until a stop is asked for.
+void RepeatPasses(RunContext& context) {
+  g_activeRun = &context;
+  for (;;) {
+    context.rmin = rminStart;
+    context.phase = context.phase + 1;
+    // A run of more than 2^31 - 1 passes keeps showing the largest count
+    // rather than overflowing.
+    if (context.passCount < std::numeric_limits<std::int32_t>::max()) context.passCount = context.passCount + 1;
+    if (context.phase > 500) context.phase = 0;
+    context.thisSecond = WholeSeconds();
+    const bool newSecond = context.thisSecond != context.lastSecond;
+    if (newSecond) platform::SetFieldText(Form1.Tcycle, platform::NumberToSignedText(context.passCount));
+    AdvanceStars(context);
+    if (newSecond) {
+      ShowClosestApproach(context);
+      context.lastSecond = context.thisSecond;
+    }
+    platform::Yield();
+    if (Sim.StopRequested == 1) {
+      StopRun(context);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
 void RunSimulation() {
   SimulationState& s = Sim;
   RunContext context{};
@@ -78,31 +115,24 @@ void RunSimulation() {
   context.dt = 0.01;
   context.lastSecond = WholeSeconds();
 
+  RepeatPasses(context);
+}
+
+void ResumeSimulation(const RunContext& saved) {
+  RunContext context = saved;
+  platform::ShowWindow(Form2.window);
+  platform::ShowWindow(Form3.window);
+  platform::SetButtonCaption(Form1.CommandEnd, "Stop");
+  // The run stands between two passes, as when it was saved: one yield
+  // there (where a pause holds it), and a stop asked for in it ends the run
+  // before any pass.
   g_activeRun = &context;
-  for (;;) {
-    context.rmin = rminStart;
-    context.phase = context.phase + 1;
-    // A run of more than 2^31 - 1 passes keeps showing the largest count
-    // rather than overflowing.
-    if (context.passCount < std::numeric_limits<std::int32_t>::max()) context.passCount = context.passCount + 1;
-    if (context.phase > 500) context.phase = 0;
-    context.thisSecond = WholeSeconds();
-    const bool newSecond = context.thisSecond != context.lastSecond;
-    if (newSecond) platform::SetFieldText(Form1.Tcycle, platform::NumberToSignedText(context.passCount));
-    AdvanceStars(context);
-    if (newSecond) {
-      ShowClosestApproach(context);
-      context.lastSecond = context.thisSecond;
-    }
-    platform::Yield();
-    if (s.StopRequested == 1) {
-      platform::SetButtonCaption(Form1.CommandEnd, "End");
-      s.StopRequested = 0;
-      LastRun = context;
-      g_activeRun = nullptr;
-      return;
-    }
+  platform::Yield();
+  if (Sim.StopRequested == 1) {
+    StopRun(context);
+    return;
   }
+  RepeatPasses(context);
 }
 
 }  // namespace starsim

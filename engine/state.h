@@ -82,6 +82,12 @@ void RunSimulation();
 // first pass to its return), or nullptr: between runs and during a run's
 // set-up.
 const RunContext* ActiveRun();
+// Goes on with a run that was saved between two passes: the state, the
+// counts, the random generator and the windows already hold what was saved;
+// `context` is the run's context as it was. The display and table windows
+// show, the caption reads "Stop", the run yields once before its next pass (a pause holds it there), then its
+// passes go on until a stop, as in any run.
+void ResumeSimulation(const RunContext& context);
 void PlaceStar(int i);
 void AdvanceStars(RunContext& context);
 // The plain sweep, step by step; AdvanceStars gives the same bits faster.

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <ctime>
 #include <limits>
+#include <locale>
 #include <random>
+#include <sstream>
 #include <system_error>
 
 namespace platform {
@@ -134,9 +136,11 @@ Color PaletteColor(int index) {
 namespace {
 
 std::mt19937& Generator() {
-  static std::mt19937 generator;  // default seed 5489, never reseeded by the program
+  static std::mt19937 generator(kDefaultSeed);
   return generator;
 }
+
+std::uint32_t g_seed = kDefaultSeed;
 
 ClockFunction g_testClock = nullptr;
 MonotonicFunction g_testMonotonic = nullptr;
@@ -148,7 +152,60 @@ float UniformRandom() {
   return static_cast<float>(static_cast<double>(x >> 8) * 0x1p-24);
 }
 
-void ResetRandomForTesting() { Generator().seed(std::mt19937::default_seed); }
+void SeedRandom(std::uint32_t seed) {
+  Generator().seed(seed);
+  g_seed = seed;
+}
+
+std::uint32_t RandomSeed() { return g_seed; }
+
+void ResetRandomForTesting() { SeedRandom(kDefaultSeed); }
+
+std::string RandomState() {
+  // The standard stream form, written by hand so that no locale can group
+  // the digits: the 624 words of state, then the position in them.
+  std::ostringstream out;
+  out.imbue(std::locale::classic());
+  out << Generator();
+  return out.str();
+}
+
+bool SetRandomState(std::string_view text) {
+  // Exactly 625 decimal numbers separated by single spaces, each state word
+  // below 2^32 and the position at most 624: what RandomState writes.
+  constexpr std::size_t kWords = std::mt19937::state_size + 1;
+  std::size_t count = 0;
+  std::size_t pos = 0;
+  unsigned long long last = 0;
+  // A state whose words are all zero (but for the low bits of the first,
+  // which the generator never uses) yields zeros for ever, and placement
+  // would draw radius 0 without end.
+  bool degenerate = true;
+  while (pos <= text.size()) {
+    std::size_t end = text.find(' ', pos);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view word = text.substr(pos, end - pos);
+    if (word.empty() || word.size() > 10) return false;
+    unsigned long long value = 0;
+    const auto result = std::from_chars(word.data(), word.data() + word.size(), value);
+    if (result.ec != std::errc() || result.ptr != word.data() + word.size() || value > 0xFFFFFFFFull) return false;
+    last = value;
+    if (count == 0 ? (value & 0x80000000ull) != 0 : count < std::mt19937::state_size && value != 0) {
+      degenerate = false;
+    }
+    ++count;
+    if (count > kWords) return false;
+    pos = end + 1;
+  }
+  if (count != kWords || last > std::mt19937::state_size || degenerate) return false;
+  std::istringstream in{std::string(text)};
+  in.imbue(std::locale::classic());
+  std::mt19937 candidate;
+  in >> candidate;
+  if (in.fail()) return false;
+  Generator() = candidate;
+  return true;
+}
 
 float ClockSeconds() {
   if (g_testClock != nullptr) return g_testClock();

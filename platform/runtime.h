@@ -52,10 +52,26 @@ std::int32_t Remainder(double dividend, double divisor);
 // The 16-colour palette, index 0 to 15; other indices wrap modulo 16.
 Color PaletteColor(int index);
 
-// One process-wide uniform generator: std::mt19937 with its default seed,
-// never reseeded. Each number is (x >> 8) * 2^-24 of the next output x, in
-// [0, 1), exact as a 32-bit float.
+// One process-wide uniform generator: std::mt19937, seeded once at start-up
+// (with its default seed 5489 unless the program was given another) and
+// never reseeded by a run. Each number is (x >> 8) * 2^-24 of the next output
+// x, in [0, 1), exact as a 32-bit float.
 float UniformRandom();
+
+inline constexpr std::uint32_t kDefaultSeed = 5489;  // std::mt19937's own default
+
+// Seeds the generator as std::mt19937(seed). For program start-up (a --seed
+// option) and tests; a run never reseeds.
+void SeedRandom(std::uint32_t seed);
+// The seed the generator was last seeded with.
+std::uint32_t RandomSeed();
+
+// The generator's whole state as text (std::mt19937's own stream form: 625
+// decimal numbers separated by spaces), and back. SetRandomState accepts only
+// text that RandomState could have written and leaves the generator as it
+// was otherwise.
+std::string RandomState();
+bool SetRandomState(std::string_view text);
 
 // Seconds since local midnight. Tests may install their own clock.
 float ClockSeconds();
@@ -68,8 +84,8 @@ double MonotonicSeconds();
 using MonotonicFunction = double (*)();
 void SetMonotonicClockForTesting(MonotonicFunction clock);  // nullptr restores the real one
 
-// Restarts the random generator from its seed. Only for tests and for the
-// headless runner's fresh processes; the program itself never reseeds.
+// Restarts the random generator from the default seed, as at a plain
+// program start. Only for tests.
 void ResetRandomForTesting();
 
 }  // namespace platform

@@ -52,6 +52,7 @@ void SetFieldText(Field field, std::string_view text);
 Color FieldBackColor(Field field);
 void SetFieldBackColor(Field field, Color color);
 void SetFieldTextColor(Field field, Color color);
+Color FieldTextColor(Field field);  // as last set, or kDefaultColor
 
 std::string ButtonCaption(Button button);
 void SetButtonCaption(Button button, std::string_view caption);
@@ -77,6 +78,9 @@ float WindowOuterWidth(Window window);
 // of the backing image. A point outside the drawable area is dropped.
 float DrawWidth(Window display);
 float DrawHeight(Window display);
+// Resizes the drawable area (pixels), keeping the top-left content; false
+// when the size is not one the window can take.
+bool SetDrawSize(Window display, int width, int height);
 void PlotPoint(Window display, float x, float y, Color color);
 void ClearSurface(Window display);
 
@@ -88,6 +92,9 @@ struct Picture {
   std::vector<Color> pixels;  // width * height
 };
 Picture SurfacePicture(Window display);
+// Puts a picture back (a saved run resumed). False, and nothing changed,
+// when its size is not the surface's or its pixel count does not match.
+bool SetSurfacePicture(Window display, const Picture& picture);
 
 // Event handlers. A change handler runs on every change of the field's text.
 // A close handler runs when the user closes the window through its frame;

@@ -107,6 +107,7 @@ void SetFieldText(Field field, std::string_view text) {
 Color FieldBackColor(Field field) { return C(field).info.backColor; }
 void SetFieldBackColor(Field field, Color color) { C(field).info.backColor = color; }
 void SetFieldTextColor(Field field, Color color) { C(field).info.textColor = color; }
+Color FieldTextColor(Field field) { return C(field).info.textColor; }
 
 std::string ButtonCaption(Button button) { return C(button).info.text; }
 void SetButtonCaption(Button button, std::string_view caption) { C(button).info.text = std::string(caption); }
@@ -127,6 +128,11 @@ float WindowOuterWidth(Window window) { return W(window).clientWidth; }  // no f
 
 float DrawWidth(Window display) { return static_cast<float>(W(display).pixelWidth); }
 float DrawHeight(Window display) { return static_cast<float>(W(display).pixelHeight); }
+bool SetDrawSize(Window display, int width, int height) {
+  if (width < 1 || height < 1) return false;
+  memory::SetDisplaySize(display, width, height);
+  return true;
+}
 
 void PlotPoint(Window display, float x, float y, Color color) {
   WindowRecord& w = W(display);
@@ -150,6 +156,15 @@ void ClearSurface(Window display) {
 Picture SurfacePicture(Window display) {
   const WindowRecord& w = W(display);
   return Picture{w.pixelWidth, w.pixelHeight, w.pixels};
+}
+
+bool SetSurfacePicture(Window display, const Picture& picture) {
+  WindowRecord& w = W(display);
+  if (picture.width != w.pixelWidth || picture.height != w.pixelHeight || picture.pixels.size() != w.pixels.size()) {
+    return false;
+  }
+  w.pixels = picture.pixels;
+  return true;
 }
 
 void OnClick(Button button, Handler handler) { C(button).onClick = handler; }

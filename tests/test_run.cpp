@@ -1,5 +1,8 @@
 // The run driver: run-start corrections, the pass loop, stop and restart.
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "program_fixture.h"
 
@@ -214,6 +217,53 @@ INSTANTIATE_TEST_SUITE_P(Windows, ClosingWindows,
 TEST_F(ProgramTest, EndWhileIdleTerminates) {
   Click(Form1.CommandEnd);
   EXPECT_TRUE(platform::TerminateRequested());
+}
+
+TEST_F(ProgramTest, ASavedRunGoesOnBitForBit) {
+  // 600 passes straight, against 250 passes, everything a run depends on
+  // put aside, another run in between, then the 350 passes resumed.
+  Type(Form1.Tstars, "300");
+  Type(Form1.Tiend, "360");
+  Run(600);
+  const SimulationState straight = Sim;
+  const std::vector<platform::Color> straightPixels = platform::memory::Pixels(Form2.window);
+  const RunCounts straightCounts = Counts;
+
+  SetUp();
+  Type(Form1.Tstars, "300");
+  Type(Form1.Tiend, "360");
+  Run(250);
+  const SimulationState sim = Sim;
+  const RunCounts counts = Counts;
+  const RunContext context = LastRun;
+  const std::string random = platform::RandomState();
+  const platform::Picture picture = platform::SurfacePicture(Form2.window);
+  Type(Form1.Tstars, "20");
+  Run(30);
+
+  Sim = sim;
+  Counts = counts;
+  ASSERT_TRUE(platform::SetRandomState(random));
+  ASSERT_TRUE(platform::SetSurfacePicture(Form2.window, picture));
+  const long long base = platform::memory::YieldCount();
+  platform::memory::SetYieldHook([base](long long n) {
+    // One yield before the first pass, then one after every pass.
+    if (n - base == 1 + 350) Click(Form1.CommandEnd);
+  });
+  StartRunWith([context] { ResumeSimulation(context); });
+  platform::memory::SetYieldHook({});
+
+  EXPECT_EQ(LastRun.passCount, 600);
+  EXPECT_EQ(Text(Form1.CommandEnd), "End");
+  EXPECT_EQ(std::memcmp(&Sim.StarX, &straight.StarX, sizeof(StarArray)), 0);
+  EXPECT_EQ(std::memcmp(&Sim.StarY, &straight.StarY, sizeof(StarArray)), 0);
+  EXPECT_EQ(std::memcmp(&Sim.StarVX, &straight.StarVX, sizeof(StarArray)), 0);
+  EXPECT_EQ(std::memcmp(&Sim.StarVY, &straight.StarVY, sizeof(StarArray)), 0);
+  EXPECT_EQ(std::memcmp(&Sim.StarMass, &straight.StarMass, sizeof(StarArray)), 0);
+  EXPECT_EQ(Sim.StarCount, straight.StarCount);
+  EXPECT_EQ(Counts.merges, straightCounts.merges);
+  EXPECT_GT(Counts.merges, counts.merges);
+  EXPECT_TRUE(platform::memory::Pixels(Form2.window) == straightPixels);
 }
 
 TEST_F(ProgramTest, SecondRunContinuesTheRandomSequenceAndRereadsTheFields) {

@@ -5,6 +5,8 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
+#include <string>
 
 #include "platform/runtime.h"
 
@@ -142,6 +144,52 @@ TEST(Random, FixedHistoryFromTheDefaultSeed) {
   platform::ResetRandomForTesting();
   // The first output of the default-seeded engine is 3499211612.
   EXPECT_EQ(platform::UniformRandom(), static_cast<float>((3499211612u >> 8) / 16777216.0));
+}
+
+TEST(Random, SeedsAndWholeStateRoundTrip) {
+  for (const std::uint32_t seed : {0u, 1u, 5489u, 4294967295u}) {
+    platform::SeedRandom(seed);
+    EXPECT_EQ(platform::RandomSeed(), seed);
+    std::mt19937 reference(seed);
+    for (int n = 0; n < 3; ++n) {
+      ASSERT_EQ(platform::UniformRandom(), static_cast<float>(static_cast<double>(reference() >> 8) / 16777216.0));
+    }
+  }
+  // The state mid-sequence, put back later, gives the same numbers again.
+  platform::SeedRandom(42);
+  for (int n = 0; n < 1000; ++n) platform::UniformRandom();
+  const std::string state = platform::RandomState();
+  std::vector<float> next;
+  for (int n = 0; n < 700; ++n) next.push_back(platform::UniformRandom());
+  ASSERT_TRUE(platform::SetRandomState(state));
+  for (int n = 0; n < 700; ++n) ASSERT_EQ(platform::UniformRandom(), next[static_cast<std::size_t>(n)]) << n;
+  platform::ResetRandomForTesting();
+}
+
+TEST(Random, StateTextThatCouldNotHaveBeenWrittenIsRefused) {
+  platform::SeedRandom(7);
+  const std::string good = platform::RandomState();
+  const std::string lastWord = good.substr(good.rfind(' ') + 1);
+  std::string zeros;
+  for (int n = 0; n < 624; ++n) zeros += "0 ";
+  const std::string cases[] = {
+      "",
+      "1 2 3",
+      good + " 1",                                            // a word too many
+      good.substr(0, good.rfind(' ')),                        // a word short
+      good.substr(0, good.rfind(' ') + 1) + "625",            // position beyond the state
+      good.substr(0, good.rfind(' ') + 1) + "-1",
+      std::string("4294967296").append(good, good.find(' ')),  // a word beyond 32 bits
+      std::string("x").append(good, good.find(' ')),
+      good + " ",
+      zeros + "624",                                          // yields zeros for ever
+  };
+  for (const std::string& text : cases) {
+    EXPECT_FALSE(platform::SetRandomState(text)) << text.substr(0, 40);
+    EXPECT_EQ(platform::RandomState(), good);
+  }
+  EXPECT_FALSE(lastWord.empty());
+  platform::ResetRandomForTesting();
 }
 
 TEST(Clock, SecondsSinceMidnight) {

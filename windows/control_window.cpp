@@ -1,5 +1,8 @@
 #include "windows/control_window.h"
 
+#include <functional>
+#include <utility>
+
 #include "engine/state.h"
 #include "platform/pace.h"
 #include "windows/display_window.h"
@@ -15,6 +18,8 @@ namespace {
 // then a fresh run starts from the fields as they stand. Runs never nest.
 bool g_runInProgress = false;
 bool g_restartRequested = false;
+// A run to start in place of a fresh one (a saved run going on).
+std::function<void()> g_nextRun;
 
 // A run stops within a few milliseconds of Stop, and the caption turns back
 // to "End" at once: the second click of a quick double click on Stop would
@@ -84,6 +89,7 @@ bool RunMustWake() { return Sim.StopRequested != 0 || platform::TerminateRequest
 void StartProgram() {
   g_runInProgress = false;
   g_restartRequested = false;
+  g_nextRun = nullptr;
   g_lastStopPress = -1e300;
   platform::pace::Schedule() = platform::PassSchedule{};
   platform::pace::SetGate(BetweenPasses, RunMustWake);
@@ -111,27 +117,56 @@ void PlaceWindows() {
   platform::SetWindowTop(Form3.window, 0);
 }
 
+namespace {
+
+// Runs until no restart is asked for: each round is a fresh run, or the run
+// handed to StartRunWith.
+void RunRounds() {
+  g_runInProgress = true;
+  do {
+    g_restartRequested = false;
+    if (g_nextRun) {
+      const std::function<void()> next = std::move(g_nextRun);
+      g_nextRun = nullptr;
+      next();
+    } else {
+      RunSimulation();
+    }
+  } while (g_restartRequested && !platform::TerminateRequested());
+  g_runInProgress = false;
+}
+
+}  // namespace
+
 void CommandSimulate_Click() {
   // A press queued behind End (or the control window's close) in the same
   // round of events must not start a run nobody can stop any more.
   if (platform::TerminateRequested()) return;
+  g_nextRun = nullptr;
   if (g_runInProgress) {
     g_restartRequested = true;
     Sim.StopRequested = 1;
     return;
   }
-  g_runInProgress = true;
-  do {
-    g_restartRequested = false;
-    RunSimulation();
-  } while (g_restartRequested && !platform::TerminateRequested());
-  g_runInProgress = false;
+  RunRounds();
+}
+
+void StartRunWith(std::function<void()> start) {
+  if (platform::TerminateRequested()) return;
+  g_nextRun = std::move(start);
+  if (g_runInProgress) {
+    g_restartRequested = true;
+    Sim.StopRequested = 1;
+    return;
+  }
+  RunRounds();
 }
 
 void CommandEnd_Click() {
   if (platform::ButtonCaption(Form1.CommandEnd) == "Stop") {
     // Stop means stop, also when a restart was asked for just before.
     g_restartRequested = false;
+    g_nextRun = nullptr;
     Sim.StopRequested = 1;
     g_lastStopPress = platform::MonotonicSeconds();
     return;
@@ -154,6 +189,7 @@ void Form_Unload() {
   // Quit cleanly: a running simulation finishes its pass and returns, then
   // the toolkit's main loop ends the program.
   g_restartRequested = false;
+  g_nextRun = nullptr;
   if (g_runInProgress) Sim.StopRequested = 1;
   platform::Terminate();
 }

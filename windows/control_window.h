@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 
 #include "platform/toolkit.h"
 
@@ -35,5 +36,11 @@ void Form_Unload();
 
 // True while CommandSimulate_Click is running a simulation.
 bool RunInProgress();
+
+// Starts `start` (which sets up the state and runs, as ResumeSimulation
+// does) in place of a fresh run: at once when no run is going on; during a
+// run, once its current pass is over, as Simulate restarts a run. Stop, End
+// or closing the control window before then cancel it.
+void StartRunWith(std::function<void()> start);
 
 }  // namespace starsim

@@ -120,6 +120,24 @@ const QImage& DisplayWidget::Image() {
   return image_;
 }
 
+bool DisplayWidget::SetPicture(const Picture& picture) {
+  EnsureImage();
+  if (picture.width != imageWidth_ || picture.height != imageHeight_ ||
+      picture.pixels.size() != static_cast<std::size_t>(imageWidth_) * static_cast<std::size_t>(imageHeight_)) {
+    return false;
+  }
+  for (int y = 0; y < imageHeight_; ++y) {
+    for (int x = 0; x < imageWidth_; ++x) {
+      pixels_[static_cast<std::size_t>(y) * stride_ + static_cast<std::size_t>(x)] =
+          ToPixel(picture.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(imageWidth_) +
+                                 static_cast<std::size_t>(x)]);
+    }
+  }
+  dirty_ = false;
+  update();
+  return true;
+}
+
 void DisplayWidget::SetOverlayText(const QString& text) {
   if (text == overlay_) return;
   const QRect before = OverlayRect();

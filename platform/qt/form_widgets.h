@@ -48,6 +48,8 @@ class DisplayWidget final : public FormWidget {
   void Clear();
   // The backing image, the size of the drawable area (Format_RGB32).
   const QImage& Image();
+  // Replaces the backing image; false when the sizes differ.
+  bool SetPicture(const Picture& picture);
 
   // A line of text in the top left corner; empty: none.
   void SetOverlayText(const QString& text);

@@ -284,6 +284,11 @@ void SetFieldTextColor(Field field, Color color) {
   ApplyFieldColors(*entry);
 }
 
+Color FieldTextColor(Field field) {
+  const ControlEntry* entry = FindControl(field);
+  return entry != nullptr ? entry->textColor : kDefaultColor;
+}
+
 std::string ButtonCaption(Button button) {
   const QPushButton* push = PushButton(button);
   return push != nullptr ? push->text().toStdString() : std::string();
@@ -366,6 +371,16 @@ float DrawHeight(Window display) {
   return widget != nullptr ? static_cast<float>(widget->height()) : 0.0f;
 }
 
+bool SetDrawSize(Window display, int width, int height) {
+  DisplayWidget* widget = Display(display);
+  if (widget == nullptr || width < widget->minimumWidth() || height < widget->minimumHeight() ||
+      width > widget->maximumWidth() || height > widget->maximumHeight()) {
+    return false;
+  }
+  widget->resize(width, height);
+  return widget->width() == width && widget->height() == height;
+}
+
 void PlotPoint(Window display, float x, float y, Color color) {
   if (DisplayWidget* widget = Display(display)) widget->Plot(x, y, color);
 }
@@ -393,6 +408,12 @@ Picture SurfacePicture(Window display) {
     for (int x = 0; x < image.width(); ++x) picture.pixels.push_back(row[x] & 0x00FFFFFFu);
   }
   return picture;
+}
+
+bool SetSurfacePicture(Window display, const Picture& picture) {
+  DisplayWidget* widget = Display(display);
+  if (widget == nullptr) return false;
+  return widget->SetPicture(picture);
 }
 
 void OnClose(Window window, Handler handler) {
