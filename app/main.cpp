@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <iostream>
 #include <optional>
@@ -15,6 +16,7 @@
 
 #include "app/desktop.h"
 #include "platform/pace.h"
+#include "platform/runtime.h"
 #include "starsim/version.h"
 #include "windows/control_window.h"
 
@@ -33,8 +35,18 @@ std::optional<double> ParseNumber(const std::string& text) {
   return value;
 }
 
+// A whole argument as a seed, 0 to 4294967295, digits only.
+std::optional<std::uint32_t> ParseSeed(const std::string& text) {
+  unsigned long long value = 0;
+  const char* last = text.data() + text.size();
+  const auto result = std::from_chars(text.data(), last, value);
+  if (text.empty() || result.ec != std::errc() || result.ptr != last || value > 0xFFFFFFFFull) return std::nullopt;
+  return static_cast<std::uint32_t>(value);
+}
+
 struct Options {
   double pace = 0;
+  std::optional<std::uint32_t> seed;
 };
 
 // Parses what Qt left of the command line. Returns an exit status when the
@@ -48,6 +60,11 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
   app.add_option("--pace", pace,
                  "Passes per second, 0.1 to 10000000; 0 (the default): as fast as possible. "
                  "In the display window: Space pauses, Right steps, + and - change the pace.")
+      ->type_name("N");
+  std::string seed;
+  app.add_option("--seed", seed,
+                 "Seed of the random generator, 0 to 4294967295 (default 5489): the same seed gives the same "
+                 "orbits, another seed other ones.")
       ->type_name("N");
   try {
     app.parse(argc, argv);
@@ -70,6 +87,13 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
       return kExitUsage;
     }
     options.pace = *rate;
+  }
+  if (!seed.empty()) {
+    options.seed = ParseSeed(seed);
+    if (!options.seed) {
+      std::cerr << "starsim: --seed " << seed << ": give a whole number from 0 to 4294967295\n";
+      return kExitUsage;
+    }
   }
   return std::nullopt;
 }
@@ -99,6 +123,7 @@ int main(int argc, char* argv[]) {
   // The display window is hidden and shown again to wipe it; only End or
   // closing the control window ends the program (through Terminate).
   app.setQuitOnLastWindowClosed(false);
+  if (options.seed) platform::SeedRandom(*options.seed);
   starsim::StartProgram();
   starsim::desktop::Install();
   starsim::desktop::SetPace(options.pace);
