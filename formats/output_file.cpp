@@ -424,21 +424,8 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
   }
 }
 
-OutputFile::OutputFile(OutputFile&& other) noexcept
-    : path_(std::move(other.path_)),
-      fd_(std::exchange(other.fd_, -1)),
-      folderFd_(std::exchange(other.folderFd_, -1)),
-      tempName_(std::exchange(other.tempName_, {})),
-      finalName_(std::move(other.finalName_)),
-      cleanupSlot_(std::exchange(other.cleanupSlot_, -1)),
-      keepAttributes_(other.keepAttributes_),
-      mode_(other.mode_),
-      owner_(other.owner_),
-      group_(other.group_),
-      stream_(other.stream_),
-      sync_(other.sync_),
-      failed_(other.failed_),
-      done_(std::exchange(other.done_, true)) {}
+// Starts as a finished, empty output and takes over `other`.
+OutputFile::OutputFile(OutputFile&& other) noexcept : done_(true) { *this = std::move(other); }
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
   if (this != &other) {

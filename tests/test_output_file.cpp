@@ -99,6 +99,12 @@ struct Scene {
   }
 };
 
+// The dump on standard output, the summary on standard error.
+void ExpectDumpOnStandardOutput(Scene&, const Outcome& o) {
+  ExpectDump(o.out, "standard output");
+  EXPECT_TRUE(std::regex_match(o.err, kSummary)) << o.err;
+}
+
 struct OutputCase {
   const char* name;
   // Prepares the scene and returns the --dump argument ("" for none).
@@ -182,21 +188,13 @@ const OutputCase kOutputCases[] = {
        s.to.kind = StandardOutput::Kind::kPipe;
        return std::string("-");
      },
-     0,
-     [](Scene&, const Outcome& o) {
-       ExpectDump(o.out, "standard output");
-       EXPECT_TRUE(std::regex_match(o.err, kSummary)) << o.err;
-     }},
+     0, ExpectDumpOnStandardOutput},
     {"DevStdoutIsStandardOutput",
      [](Scene& s) {
        s.to.kind = StandardOutput::Kind::kPipe;
        return std::string("/dev/stdout");
      },
-     0,
-     [](Scene&, const Outcome& o) {
-       ExpectDump(o.out, "standard output");
-       EXPECT_TRUE(std::regex_match(o.err, kSummary)) << o.err;
-     }},
+     0, ExpectDumpOnStandardOutput},
     {"NameOf255Bytes", [](Scene& s) { return (s.dir / (std::string(250, 'n') + ".json")).string(); }, 0,
      [](Scene& s, const Outcome& o) {
        const std::string name = std::string(250, 'n') + ".json";
