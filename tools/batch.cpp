@@ -45,9 +45,12 @@ struct Options {
   int runs = 1;
   std::optional<std::string> dump, png;
 
-  // Every output option with its file, in the order they are written.
-  std::vector<std::pair<const char*, const std::optional<std::string>*>> Outputs() const {
-    return {{"--dump", &dump}, {"--png", &png}};
+  // The output options given, with their files.
+  std::vector<std::pair<const char*, std::string>> GivenOutputs() const {
+    std::vector<std::pair<const char*, std::string>> given;
+    if (dump) given.emplace_back("--dump", *dump);
+    if (png) given.emplace_back("--png", *png);
+    return given;
   }
 };
 
@@ -136,8 +139,8 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
 
   // Two outputs in one stream would run into each other.
   std::vector<std::string> toStandardOutput;
-  for (const auto& [option, path] : options.Outputs()) {
-    if (*path && starsim::formats::WritesToStandardOutput(**path)) toStandardOutput.push_back(option);
+  for (const auto& [option, path] : options.GivenOutputs()) {
+    if (starsim::formats::WritesToStandardOutput(path)) toStandardOutput.push_back(option);
   }
   if (toStandardOutput.size() > 1) {
     std::cerr << kProgram << ": " << toStandardOutput[0] << " and " << toStandardOutput[1]
@@ -171,14 +174,12 @@ int Run(const Options& options) {
   // output. Every output and the summary's stream are checked before the
   // first pass, so a mistyped folder does not waste a long run.
   bool outputOnStandardOutput = false;
-  for (const auto& [option, path] : options.Outputs()) {
-    if (*path) outputOnStandardOutput = outputOnStandardOutput || starsim::formats::WritesToStandardOutput(**path);
+  for (const auto& [option, path] : options.GivenOutputs()) {
+    outputOnStandardOutput = outputOnStandardOutput || starsim::formats::WritesToStandardOutput(path);
   }
   const std::string summaryTo = outputOnStandardOutput ? "/dev/stderr" : "-";
   try {
-    for (const auto& [option, path] : options.Outputs()) {
-      if (*path) starsim::formats::CheckOutputPath(**path);
-    }
+    for (const auto& [option, path] : options.GivenOutputs()) starsim::formats::CheckOutputPath(path);
     starsim::formats::CheckOutputPath(summaryTo);
   } catch (const starsim::formats::OutputError& e) {
     std::cerr << kProgram << ": " << e.what() << "\n";
