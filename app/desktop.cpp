@@ -11,7 +11,6 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMessageBox>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTextBrowser>
 #include <QVBoxLayout>
@@ -21,6 +20,8 @@
 
 #include "app/help_text.h"
 #include "engine/state.h"
+#include "formats/output_file.h"
+#include "formats/png.h"
 #include "platform/pace.h"
 #include "platform/qt/toolkit_qt.h"
 #include "platform/runtime.h"
@@ -71,14 +72,16 @@ QImage PictureImage(const platform::Picture& picture) {
   return image;
 }
 
+// The same encoder and writer as the headless runner's --png: the same
+// picture gives the same file.
 bool WritePicture(const platform::Picture& picture, const QString& path, QString* error) {
-  // TODO(formats): the shared writer and encoder.
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || !PictureImage(picture).save(&file, "PNG") || !file.commit()) {
-    if (error != nullptr) *error = "cannot write '" + path + "': " + file.errorString();
+  try {
+    formats::WriteOutputFile(path.toStdString(), formats::EncodePng(picture.width, picture.height, picture.pixels));
+    return true;
+  } catch (const std::exception& e) {
+    if (error != nullptr) *error = QString::fromStdString(e.what());
     return false;
   }
-  return true;
 }
 
 // A message that does not hold up the run: the box is shown and left to the

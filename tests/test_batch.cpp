@@ -1,32 +1,32 @@
-// The headless runner: its dump, its PNG and file writing in process, and
+// The headless runner: its run driving, the dump and the PNG in process, and
 // the starsim-batch program itself (path in STARSIM_BATCH) for the command
-// line, exit statuses and reproducibility.
+// line, exit statuses and reproducibility. Where outputs go is in
+// test_output_file.cpp.
 #include <png.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <regex>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "batch_output.h"
 #include "engine/state.h"
+#include "files_fixture.h"
+#include "formats/dump.h"
+#include "formats/output_file.h"
+#include "formats/png.h"
 #include "platform/toolkit_memory.h"
 #include "windows/control_window.h"
 #include "windows/display_window.h"
 #include "windows/table_window.h"
+#include "tools/batch_run.h"
 
 namespace {
 
@@ -35,38 +35,10 @@ using nlohmann::json;
 
 std::uint64_t Bits(double value) { return std::bit_cast<std::uint64_t>(value); }
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A fresh, empty directory, removed with everything in it at scope exit.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::path(::testing::TempDir()) / "starsim-batch-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-  fs::path operator/(const char* name) const { return path_ / name; }
-
- private:
-  fs::path path_;
-};
-
-std::vector<std::string> DirEntries(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using starsim::testing::Outcome;
+using starsim::testing::ReadFile;
+using starsim::testing::RunBatch;
+using starsim::testing::TempDir;
 
 struct Picture {
   int width = 0, height = 0;
@@ -125,7 +97,7 @@ class BatchOutputTest : public ::testing::Test {
     starsim::LastRun = savedRun_;
   }
 
-  static json Reparsed() { return json::parse(starsim::batch::DumpText(starsim::batch::BuildDump())); }
+  static json Reparsed() { return json::parse(starsim::formats::DumpText(starsim::formats::BuildDump())); }
 
   static inline std::vector<long long> passesSeen_;
   starsim::SimulationState savedSim_;
@@ -230,7 +202,7 @@ TEST_F(BatchOutputTest, PngHoldsTheDisplayPixelsExactly) {
   const int height = platform::memory::DisplayHeight(display);
   const TempDir dir;
   const fs::path file = dir / "display.png";
-  starsim::batch::WriteFileAtomically(file.string(), starsim::batch::EncodePng(width, height, pixels));
+  starsim::formats::WriteOutputFile(file.string(), starsim::formats::EncodePng(width, height, pixels));
 
   const Picture picture = ReadPng(file);
   EXPECT_EQ(picture.format, static_cast<png_uint_32>(PNG_FORMAT_RGB));
@@ -242,68 +214,7 @@ TEST_F(BatchOutputTest, PngHoldsTheDisplayPixelsExactly) {
 }
 
 // ---------------------------------------------------------------------------
-// Writing files.
-
-TEST(WriteFileAtomically, ReplacesTheWholeFileAndLeavesNothingElse) {
-  const TempDir dir;
-  const fs::path file = dir / "out.json";
-  std::ofstream(file) << "an older and much longer content";
-  starsim::batch::WriteFileAtomically(file.string(), "new");
-  EXPECT_EQ(ReadFile(file), "new");
-  EXPECT_EQ(DirEntries(dir.path()), std::vector<std::string>{"out.json"});
-}
-
-TEST(WriteFileAtomically, FailureNamesTheFileAndLeavesNoTemporaryFile) {
-  const TempDir dir;
-  fs::create_directory(dir / "taken");
-  const std::string targets[] = {
-      (dir.path() / "missing" / "x.json").string(),  // no such directory: the temporary file cannot be made
-      (dir / "taken").string(),               // a directory: only the final rename fails
-  };
-  for (const std::string& target : targets) {
-    try {
-      starsim::batch::WriteFileAtomically(target, "data");
-      ADD_FAILURE() << "no error for " << target;
-    } catch (const starsim::batch::OutputError& e) {
-      EXPECT_NE(std::string(e.what()).find(target), std::string::npos) << e.what();
-    }
-    EXPECT_EQ(DirEntries(dir.path()), std::vector<std::string>{"taken"}) << target;
-    EXPECT_TRUE(fs::is_empty(dir / "taken")) << target;
-  }
-}
-
-// ---------------------------------------------------------------------------
 // The program.
-
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string Quoted(const std::string& text) {
-  std::string quoted = "'";
-  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-Outcome RunBatch(const std::vector<std::string>& args) {
-  const char* program = std::getenv("STARSIM_BATCH");
-  if (program == nullptr) {
-    ADD_FAILURE() << "STARSIM_BATCH is not set (run the tests through ctest)";
-    return {};
-  }
-  const TempDir dir;
-  std::string command = Quoted(program);
-  for (const std::string& arg : args) command.append(" ").append(Quoted(arg));
-  command.append(" >").append(Quoted((dir / "out").string()));
-  command.append(" 2>").append(Quoted((dir / "err").string()));
-  const int raw = std::system(command.c_str());
-  Outcome outcome;
-  outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  outcome.out = ReadFile(dir / "out");
-  outcome.err = ReadFile(dir / "err");
-  return outcome;
-}
 
 class BadCommandLine : public ::testing::TestWithParam<std::vector<std::string>> {};
 
@@ -326,14 +237,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadCommandLine,
                                            std::vector<std::string>{"--height", "0"},
                                            std::vector<std::string>{"--width", "5", "--height", "5"},
                                            // (16 + 4) / 4 is exactly 5: still too small.
-                                           std::vector<std::string>{"--width", "16", "--height", "4"}));
+                                           std::vector<std::string>{"--width", "16", "--height", "4"},
+                                           // Two outputs in one stream.
+                                           std::vector<std::string>{"--dump", "-", "--png", "-"},
+                                           std::vector<std::string>{"--png", "-", "--dump", "/dev/stdout"}));
 
-TEST(BatchProgram, UnwritableOutputExitsWith1NamingTheFile) {
+TEST(BatchProgram, EveryOutputIsCheckedBeforeTheRun) {
+  // A run of this length would not end within the time limit: only a check
+  // made before the first pass ends the program in time.
+  const TempDir dir;
   for (const char* option : {"--dump", "--png"}) {
-    const std::string target = "/nonexistent-dir/x.out";
-    const Outcome outcome = RunBatch({"--passes", "1", option, target});
+    const std::string target = (dir.path() / "missing" / "x.out").string();
+    const Outcome outcome = RunBatch({"--stars", "1000", "--passes", "2000000000", option, target}, {},
+                                     {"timeout", "60"});
     EXPECT_EQ(outcome.status, 1) << option;
-    EXPECT_NE(outcome.err.find(target), std::string::npos) << option << ": " << outcome.err;
+    EXPECT_NE(outcome.err.find("'" + target + "': the folder '"), std::string::npos) << option << ": " << outcome.err;
+    EXPECT_EQ(outcome.out, "") << option;
   }
 }
 

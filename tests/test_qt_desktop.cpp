@@ -157,11 +157,14 @@ TEST_F(Desktop, SavePictureWritesTheDisplaysPicturePixelForPixel) {
   const QImage saved = QImage(path).convertToFormat(QImage::Format_RGB32);
   const QImage picture = DisplayImage(Form2.window);
   ASSERT_EQ(saved.size(), picture.size());
-  EXPECT_EQ(saved, picture);
-  int plotted = 0;
+  int plotted = 0, differing = 0;
   for (int y = 0; y < picture.height(); ++y) {
-    for (int x = 0; x < picture.width(); ++x) plotted += picture.pixel(x, y) != kBackground ? 1 : 0;
+    for (int x = 0; x < picture.width(); ++x) {
+      plotted += picture.pixel(x, y) != kBackground ? 1 : 0;
+      differing += picture.pixel(x, y) != saved.pixel(x, y) ? 1 : 0;
+    }
   }
+  EXPECT_EQ(differing, 0);
   EXPECT_GT(plotted, 10);
 
   // A file that cannot be written: false, and the message names it.

@@ -2,7 +2,7 @@
 // toolkit, exactly as a user of the desktop program would drive it: type the
 // settings into the control window, press Simulate, press Stop after a given
 // number of passes. Optionally writes the final state as JSON and the display
-// surface as a PNG.
+// surface as a PNG, to files or ("-") to standard output.
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,9 +18,12 @@
 #include <CLI/CLI.hpp>
 
 #include "engine/state.h"
+#include "formats/dump.h"
+#include "formats/output_file.h"
+#include "formats/png.h"
 #include "platform/runtime.h"
 #include "platform/toolkit_memory.h"
-#include "tools/batch_output.h"
+#include "tools/batch_run.h"
 #include "windows/control_window.h"
 #include "windows/display_window.h"
 
@@ -41,6 +44,14 @@ struct Options {
   int passes = 1000;
   int runs = 1;
   std::optional<std::string> dump, png;
+
+  // The output options given, with their files.
+  std::vector<std::pair<const char*, std::string>> GivenOutputs() const {
+    std::vector<std::pair<const char*, std::string>> given;
+    if (dump) given.emplace_back("--dump", *dump);
+    if (png) given.emplace_back("--png", *png);
+    return given;
+  }
 };
 
 // One line on a terminal's stderr, redrawn at most ten times a second.
@@ -101,13 +112,18 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
   count("--height", options.height, 1, 16384, "Display height in pixels, 1 to 16384");
   count("--passes", options.passes, 1, kMost, "Passes per run, at least 1");
   count("--runs", options.runs, 1, kMost, "Runs, one after another as repeated presses of Simulate");
-  app.add_option("--dump", options.dump, "Write the final state as JSON to this file");
-  app.add_option("--png", options.png, "Write the display's picture as PNG to this file");
+  app.add_option("--dump", options.dump, "Write the final state as JSON to this file ('-': standard output)");
+  app.add_option("--png", options.png, "Write the display's picture as PNG to this file ('-': standard output)");
 
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
-    std::cout << app.help();
+    try {
+      starsim::formats::WriteOutputFile("-", app.help());
+    } catch (const starsim::formats::OutputError& e) {
+      std::cerr << kProgram << ": " << e.what() << "\n";
+      return kExitOutputError;
+    }
     return 0;
   } catch (const CLI::ParseError& e) {
     std::cerr << kProgram << ": " << e.what() << "\n\n" << app.help();
@@ -120,6 +136,18 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
               << app.help();
     return kExitUsage;
   }
+
+  // Two outputs in one stream would run into each other.
+  std::vector<std::string> toStandardOutput;
+  for (const auto& [option, path] : options.GivenOutputs()) {
+    if (starsim::formats::WritesToStandardOutput(path)) toStandardOutput.push_back(option);
+  }
+  if (toStandardOutput.size() > 1) {
+    std::cerr << kProgram << ": " << toStandardOutput[0] << " and " << toStandardOutput[1]
+              << " both name standard output; only one output can go there\n\n"
+              << app.help();
+    return kExitUsage;
+  }
   return std::nullopt;
 }
 
@@ -127,14 +155,14 @@ void TypeIfGiven(platform::Field field, const std::optional<std::string>& text) 
   if (text) platform::memory::Type(field, *text);
 }
 
-// Writes one output file; reports a failure and returns false.
+// Writes one output; reports a failure and returns false.
 template <typename Produce>
 bool WriteOutput(const std::optional<std::string>& path, Produce produce) {
   if (!path) return true;
   try {
-    starsim::batch::WriteFileAtomically(*path, produce());
+    starsim::formats::WriteOutputFile(*path, produce());
     return true;
-  } catch (const starsim::batch::OutputError& e) {
+  } catch (const std::exception& e) {
     std::cerr << kProgram << ": " << e.what() << "\n";
     return false;
   }
@@ -142,6 +170,21 @@ bool WriteOutput(const std::optional<std::string>& path, Produce produce) {
 
 // Everything after a good command line.
 int Run(const Options& options) {
+  // The summary line moves to standard error when an output takes standard
+  // output. Every output and the summary's stream are checked before the
+  // first pass, so a mistyped folder does not waste a long run.
+  bool outputOnStandardOutput = false;
+  for (const auto& [option, path] : options.GivenOutputs()) {
+    outputOnStandardOutput = outputOnStandardOutput || starsim::formats::WritesToStandardOutput(path);
+  }
+  const std::string summaryTo = outputOnStandardOutput ? "/dev/stderr" : "-";
+  try {
+    for (const auto& [option, path] : options.GivenOutputs()) starsim::formats::CheckOutputPath(path);
+    starsim::formats::CheckOutputPath(summaryTo);
+  } catch (const starsim::formats::OutputError& e) {
+    std::cerr << kProgram << ": " << e.what() << "\n";
+    return kExitOutputError;
+  }
 
   starsim::StartProgram();
   platform::memory::SetDisplaySize(starsim::Form2.window, options.width, options.height);
@@ -164,26 +207,27 @@ int Run(const Options& options) {
   }
   progress.Finish();
 
-  bool written = WriteOutput(options.dump, [] { return starsim::batch::DumpText(starsim::batch::BuildDump()); });
+  bool written = WriteOutput(options.dump, [] { return starsim::formats::DumpText(starsim::formats::BuildDump()); });
   written = WriteOutput(options.png, [] {
               const platform::Window display = starsim::Form2.window;
-              return starsim::batch::EncodePng(platform::memory::DisplayWidth(display),
-                                               platform::memory::DisplayHeight(display),
-                                               platform::memory::Pixels(display));
+              return starsim::formats::EncodePng(platform::memory::DisplayWidth(display),
+                                                 platform::memory::DisplayHeight(display),
+                                                 platform::memory::Pixels(display));
             }) && written;
 
   // Passes and mergers over all runs; the rest is the state the last run left.
   const double seconds = std::chrono::duration<double>(runTime).count();
   const double rate = seconds > 0 ? static_cast<double>(totalPasses) / seconds : 0.0;
   const starsim::RunContext& last = starsim::LastRun;
-  std::cout << "passes " << platform::NumberToText(static_cast<double>(totalPasses))
-            << "  passes/s " << platform::NumberToText(platform::Floor(rate * 10.0 + 0.5) / 10.0)
-            << "  StarCount " << platform::NumberToText(starsim::Sim.StarCount)
-            << "  mergers " << platform::NumberToText(static_cast<double>(totalMerges))
-            << "  rmin " << platform::NumberToText(platform::Floor(last.rmin * 1000.0) / 1000.0)
-            << " (" << platform::NumberToText(std::min(last.imin, last.jmin)) << ", "
-            << platform::NumberToText(std::max(last.imin, last.jmin)) << ")\n";
-  std::cout.flush();
+  const std::string summary =
+      "passes " + platform::NumberToText(static_cast<double>(totalPasses)) + "  passes/s " +
+      platform::NumberToText(platform::Floor(rate * 10.0 + 0.5) / 10.0) + "  StarCount " +
+      platform::NumberToText(starsim::Sim.StarCount) + "  mergers " +
+      platform::NumberToText(static_cast<double>(totalMerges)) + "  rmin " +
+      platform::NumberToText(platform::Floor(last.rmin * 1000.0) / 1000.0) + " (" +
+      platform::NumberToText(std::min(last.imin, last.jmin)) + ", " +
+      platform::NumberToText(std::max(last.imin, last.jmin)) + ")\n";
+  written = WriteOutput(summaryTo, [&summary] { return summary; }) && written;
   return written ? 0 : kExitOutputError;
 }
 }  // namespace
