@@ -293,7 +293,13 @@ Outcome RunBatch(const std::vector<std::string>& args) {
     return {};
   }
   const TempDir dir;
-  std::string command = Quoted(program);
+  // A cross build runs the program under the emulator that runs the tests:
+  // its command words, set by the build.
+  std::string command;
+  if (const char* emulator = std::getenv("STARSIM_BATCH_EMULATOR"); emulator != nullptr && *emulator != '\0') {
+    command.append(emulator).append(" ");
+  }
+  command.append(Quoted(program));
   for (const std::string& arg : args) command.append(" ").append(Quoted(arg));
   command.append(" >").append(Quoted((dir / "out").string()));
   command.append(" 2>").append(Quoted((dir / "err").string()));
