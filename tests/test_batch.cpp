@@ -240,7 +240,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadCommandLine,
                                            std::vector<std::string>{"--width", "16", "--height", "4"},
                                            // Two outputs in one stream.
                                            std::vector<std::string>{"--dump", "-", "--png", "-"},
-                                           std::vector<std::string>{"--png", "-", "--dump", "/dev/stdout"}));
+                                           std::vector<std::string>{"--png", "-", "--dump", "/dev/stdout"},
+                                           std::vector<std::string>{"--series", "-", "--gif", "/dev/fd/1"},
+                                           // Options of the series and the animation.
+                                           std::vector<std::string>{"--every", "5"},
+                                           std::vector<std::string>{"--series", "s.csv", "--every", "0"},
+                                           std::vector<std::string>{"--series", "s.csv", "--fps", "10"},
+                                           std::vector<std::string>{"--gif", "g.gif", "--fps", "0"},
+                                           std::vector<std::string>{"--gif", "g.gif", "--fps", "50.5"},
+                                           std::vector<std::string>{"--gif", "g.gif", "--fps", "nan"},
+                                           std::vector<std::string>{"--gif", "g.gif", "--fps", "25fps"}));
 
 TEST(BatchProgram, EveryOutputIsCheckedBeforeTheRun) {
   // A run of this length would not end within the time limit: only a check
@@ -277,9 +286,9 @@ TEST(BatchProgram, OptionsGoToTheirFieldsAndRunsFollowOneAnother) {
   const Outcome outcome = RunBatch({"--stars", "50", "--end", "60", "--ecc", "0.25", "--mcor", "2", "--limit", "3",
                                     "--runs", "2", "--passes", "5", "--dump", dump.string()});
   ASSERT_EQ(outcome.status, 0) << outcome.err;
-  // Passes are counted over both runs.
-  EXPECT_TRUE(std::regex_match(
-      outcome.out, std::regex(R"(passes 10  passes/s \S+  StarCount \S+  mergers \d+  rmin \S+ \(\d+, \d+\)\n)")))
+  // One line per run.
+  EXPECT_TRUE(std::regex_match(outcome.out, std::regex(R"((run [12]  passes 5  passes/s \S+  StarCount \S+  )"
+                                                       R"(mergers \d+  rmin \S+ \(\d+, \d+\)\n){2})")))
       << outcome.out;
   const json d = json::parse(ReadFile(dump));
   EXPECT_EQ(d["passCount"], 5);
