@@ -80,7 +80,7 @@ struct GifWriter::State {
   GifPixelType IndexOf(platform::Color color) {
     if (color == lastColor) return lastIndex;
     for (int index = 0; index <= kGifBackgroundIndex; ++index) {
-      if (GifTableColor(index) == color) {
+      if (table[static_cast<std::size_t>(index)] == color) {
         lastColor = color;
         lastIndex = static_cast<GifPixelType>(index);
         return lastIndex;
@@ -101,6 +101,7 @@ struct GifWriter::State {
   long long frames = 0;
   std::vector<platform::Color> previous;  // the picture as the frames so far leave it
   std::vector<GifPixelType> line;
+  std::array<platform::Color, kGifBackgroundIndex + 1> table{};  // the colours a picture may hold
   platform::Color lastColor = platform::kDisplayBackground;
   GifPixelType lastIndex = kGifBackgroundIndex;
 };
@@ -130,6 +131,7 @@ GifWriter::GifWriter(std::string path, int width, int height, double fps) {
   std::array<GifColorType, kGifColors> colors{};
   for (int k = 0; k < kGifColors; ++k) {
     const platform::Color c = GifTableColor(k);
+    if (k <= kGifBackgroundIndex) s.table[static_cast<std::size_t>(k)] = c;
     colors[static_cast<std::size_t>(k)] = GifColorType{static_cast<GifByteType>((c >> 16) & 0xFFu),
                                                        static_cast<GifByteType>((c >> 8) & 0xFFu),
                                                        static_cast<GifByteType>(c & 0xFFu)};
@@ -192,11 +194,16 @@ void GifWriter::AddFrame(const std::vector<platform::Color>& pixels) {
     }
   }
 
+  // Inside the rectangle, a pixel that did not change is transparent and
+  // shows the frame before: with one point per star per pass the rectangle
+  // is soon most of the picture, and runs of one index cost LZW next to
+  // nothing, where the unchanged trails would be encoded again every frame.
+  const bool first = s.previous.empty();
   GraphicsControlBlock control{};
   control.DisposalMode = DISPOSE_DO_NOT;  // later frames are laid over this one
   control.UserInputFlag = false;
   control.DelayTime = FrameDelay(s.frames, s.fps);
-  control.TransparentColor = NO_TRANSPARENT_COLOR;
+  control.TransparentColor = first ? NO_TRANSPARENT_COLOR : kGifTransparentIndex;
   GifByteType extension[4];
   const std::size_t length = EGifGCBToExtension(&control, extension);
   s.Check(EGifPutExtension(s.gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension));
@@ -204,7 +211,10 @@ void GifWriter::AddFrame(const std::vector<platform::Color>& pixels) {
                            static_cast<int>(bottom - top), false, nullptr));
   for (std::size_t y = top; y < bottom; ++y) {
     const platform::Color* row = &pixels[y * w];
-    for (std::size_t x = left; x < right; ++x) s.line[x - left] = s.IndexOf(row[x]);
+    const platform::Color* was = first ? nullptr : &s.previous[y * w];
+    for (std::size_t x = left; x < right; ++x) {
+      s.line[x - left] = was != nullptr && was[x] == row[x] ? kGifTransparentIndex : s.IndexOf(row[x]);
+    }
     s.Check(EGifPutLine(s.gif, s.line.data(), static_cast<int>(right - left)));
   }
   s.Flush();

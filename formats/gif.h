@@ -15,9 +15,11 @@ namespace starsim::formats {
 // The GIF's colour table: the 16 palette colours at indices 0 to 15, the
 // display's background at 16, black filling 17 to 31 (a GIF table holds a
 // power of two). Every colour the display shows is in it, so every frame is
-// the picture exactly, with no dithering or quantising.
+// the picture exactly, with no dithering or quantising. Index 31 is the
+// transparent index of the frames after the first.
 inline constexpr int kGifColors = 32;
 inline constexpr int kGifBackgroundIndex = 16;
+inline constexpr int kGifTransparentIndex = 31;
 platform::Color GifTableColor(int index);
 
 // An animation of a width x height picture, written as a stream through
@@ -27,7 +29,8 @@ platform::Color GifTableColor(int index);
 //
 // The first frame covers the picture; every later frame covers only the
 // rectangle in which the picture changed since the frame before (a 1 x 1
-// frame when nothing changed) and is laid over the frames before it. Frame k
+// frame when nothing changed) and is laid over the frames before it, with
+// the pixels in it that did not change left transparent. Frame k
 // (from 0) is shown until (k + 1) * 100 / fps hundredths of a second after
 // the start, rounded to the nearest hundredth, so the frame rate holds on
 // average also where 100 / fps is not whole. The animation loops for ever.

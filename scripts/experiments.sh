@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the README's "Experiments" figures from real runs of starsim-batch:
-#   docs/experiment.gif          120 stars at eccentricity 0.4: the display over
-#                                20,000 passes, a frame every 500th pass
+#   docs/experiment.gif          200 stars at eccentricity 0.4: the display over
+#                                30,000 passes, a frame every 200th pass
 #   docs/experiment-series.png   the same run's time series, a row every 10th pass
 #   docs/sweep.png               1000 stars at eccentricities 0, 0.3, 0.6 and 0.9,
 #                                5000 passes each, through scripts/sweep.sh
@@ -15,10 +15,10 @@ cmake --build build -j"$(nproc)" --target starsim-batch
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-run=(build/starsim-batch --quiet --stars 120 --ecc 0.4 --passes 20000)
-"${run[@]}" --every 500 --fps 10 --gif docs/experiment.gif
+run=(build/starsim-batch --quiet --stars 200 --ecc 0.4 --passes 30000)
+"${run[@]}" --every 200 --fps 15 --gif docs/experiment.gif
 "${run[@]}" --every 10 --series "$work/experiment.csv"
-/usr/bin/python3 scripts/plot-series.py -o docs/experiment-series.png --label "120 stars, eccentricity 0.4" \
+/usr/bin/python3 scripts/plot-series.py -o docs/experiment-series.png --label "200 stars, eccentricity 0.4" \
   --title "The run of the animation" "$work/experiment.csv"
 
 scripts/sweep.sh --batch "$PWD/build/starsim-batch" --ecc "0 0.3 0.6 0.9" --stars 1000 --passes 5000 --every 25 \

@@ -456,6 +456,7 @@ struct Frame {
   int left = 0, top = 0, width = 0, height = 0;
   int delay = 0;
   int disposal = 0;
+  int transparent = NO_TRANSPARENT_COLOR;
   std::vector<platform::Color> picture;
 };
 
@@ -492,9 +493,11 @@ std::vector<Frame> DecodeGif(const fs::path& path, int& width, int& height) {
     EXPECT_EQ(DGifSavedExtensionToGCB(gif, k, &control), GIF_OK);
     frame.delay = control.DelayTime;
     frame.disposal = control.DisposalMode;
+    frame.transparent = control.TransparentColor;
     for (int y = 0; y < frame.height; ++y) {
       for (int x = 0; x < frame.width; ++x) {
         const GifByteType index = image.RasterBits[y * frame.width + x];
+        if (index == frame.transparent) continue;  // the frame before shows through
         const GifColorType c = map->Colors[index];
         canvas[static_cast<std::size_t>(frame.top + y) * static_cast<std::size_t>(width) +
                static_cast<std::size_t>(frame.left + x)] =
@@ -566,6 +569,7 @@ TEST(GifProgram, FramesAreThePicturesOfThosePassesAndTheLastIsThePng) {
         k == 0 ? std::array<int, 4>{0, 0, kWidth, kHeight} : ChangedRectangle(expected[k - 1], expected[k], kWidth, kHeight);
     EXPECT_EQ((std::array<int, 4>{frames[k].left, frames[k].top, frames[k].width, frames[k].height}), rect);
     EXPECT_EQ(frames[k].disposal, DISPOSE_DO_NOT);
+    EXPECT_EQ(frames[k].transparent, k == 0 ? NO_TRANSPARENT_COLOR : starsim::formats::kGifTransparentIndex);
     // 30 frames a second: 3 or 4 hundredths each, ending on the rounded
     // hundredth of (k + 1) / 30 s.
     shown += frames[k].delay;
