@@ -2,7 +2,9 @@
 # What the headless runner's outputs cost, at 1000 stars: passes per second
 # with no output, a series row after every pass and after every 100th, and a
 # GIF frame after every 10th (merged stars are replaced, so the count stays
-# at 1000; the median of three runs each); the size of a 10,000-frame GIF;
+# at 1000; the cases take turns over five rounds, and each reports its best
+# round, since a busy machine only ever slows a run down); the size of a
+# 10,000-frame GIF;
 # and the peak memory of runs with a series row and a GIF frame after every
 # pass, 1,000 passes against 100,000.
 set -euo pipefail
@@ -12,22 +14,20 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 rate() { "$batch" "$@" | awk '{ for (i = 1; i < NF; i++) if ($i == "passes/s") print $(i + 1) }'; }
-median3() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
 held=(--stars 1000 --end 30000 --passes 2000)
-
-echo "| 1000 stars, 2000 passes | passes/s |"
+labels=("no series" "--series --every 1" "--series --every 100" "--gif --every 10")
+cases=("" "--series $work/s.csv --every 1" "--series $work/s.csv --every 100" "--gif $work/g.gif --every 10")
+best=(0 0 0 0)
+for _ in 1 2 3 4 5; do
+  for k in "${!cases[@]}"; do
+    read -r -a extra <<<"${cases[k]}"
+    r=$(rate "${held[@]}" "${extra[@]}")
+    best[k]=$(awk -v a="${best[k]}" -v b="$r" 'BEGIN { print (b > a ? b : a) }')
+  done
+done
+echo "| 1000 stars, 2000 passes | passes/s (best of 5) |"
 echo "|---|---|"
-while IFS='|' read -r label args; do
-  read -r -a extra <<<"${args//@/$work/}"
-  rates=()
-  for _ in 1 2 3; do rates+=("$(rate "${held[@]}" "${extra[@]}")"); done
-  echo "| $label | $(median3 "${rates[@]}") |"
-done <<'CASES'
-no series|
---series --every 1|--series @s.csv --every 1
---series --every 100|--series @s.csv --every 100
---gif --every 10|--gif @g.gif --every 10
-CASES
+for k in "${!cases[@]}"; do echo "| ${labels[k]} | ${best[k]} |"; done
 
 "$batch" --quiet --stars 1000 --end 30000 --passes 10000 --every 1 --gif "$work/held.gif"
 "$batch" --quiet --stars 1000 --passes 10000 --every 1 --gif "$work/falling.gif"

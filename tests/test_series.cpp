@@ -3,7 +3,6 @@
 // and starsim-batch's --series, --gif, {run} names and early checks (the
 // program's path in STARSIM_BATCH).
 #include <gif_lib.h>
-#include <png.h>
 
 #include <algorithm>
 #include <array>
@@ -18,6 +17,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -26,6 +26,7 @@
 #include "engine/diagnostics.h"
 #include "engine/state.h"
 #include "files_fixture.h"
+#include "png_fixture.h"
 #include "formats/gif.h"
 #include "formats/series.h"
 #include "program_fixture.h"
@@ -41,6 +42,8 @@ using starsim::testing::DirEntries;
 using starsim::testing::Outcome;
 using starsim::testing::ReadFile;
 using starsim::testing::RunBatch;
+using starsim::testing::Picture;
+using starsim::testing::ReadPng;
 using starsim::testing::TempDir;
 
 std::uint64_t Bits(double value) { return std::bit_cast<std::uint64_t>(value); }
@@ -425,31 +428,6 @@ TEST(SeriesProgram, MassIsExactlyTheStartedStarsThroughEveryMerger) {
 // ---------------------------------------------------------------------------
 // The animation.
 
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<platform::Color> pixels;
-};
-
-Picture ReadPng(const fs::path& path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
-    ADD_FAILURE() << "not a PNG: " << path;
-    return {};
-  }
-  image.format = PNG_FORMAT_RGB;
-  std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
-  if (png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) == 0) {
-    ADD_FAILURE() << "unreadable PNG: " << path;
-    return {};
-  }
-  Picture picture{static_cast<int>(image.width), static_cast<int>(image.height), {}};
-  for (std::size_t k = 0; k + 2 < rgb.size(); k += 3) {
-    picture.pixels.push_back((platform::Color{rgb[k]} << 16) | (platform::Color{rgb[k + 1]} << 8) | rgb[k + 2]);
-  }
-  return picture;
-}
-
 // One decoded frame: its rectangle and delay, and the whole picture once it
 // is laid over the frames before it.
 struct Frame {
@@ -622,12 +600,17 @@ TEST(GifWriter, AnUnchangedPictureGivesAOnePixelFrameAndForeignColoursAreRefused
 TEST(RunNames, EachRunGetsItsFilesAndTheSharedOnesHoldTheSameData) {
   const TempDir dir;
   const std::vector<std::string> common = {"--stars", "80", "--passes", "6", "--every", "2", "--runs", "3"};
-  std::vector<std::string> each = common;
-  for (const auto& [option, name] : std::vector<std::pair<std::string, std::string>>{
-           {"--dump", "d-{run}.json"}, {"--png", "p-{run}.png"}, {"--series", "s-{run}.csv"}, {"--gif", "g-{run}.gif"}}) {
-    each.push_back(option);
-    each.push_back((dir / name).string());
-  }
+  // The four outputs in `folder`, each named <letter><suffix>.<extension>.
+  const auto withOutputs = [&common](const fs::path& folder, const std::string& suffix) {
+    std::vector<std::string> args = common;
+    for (const auto& [option, name, extension] : std::vector<std::tuple<std::string, std::string, std::string>>{
+             {"--dump", "d", ".json"}, {"--png", "p", ".png"}, {"--series", "s", ".csv"}, {"--gif", "g", ".gif"}}) {
+      args.push_back(option);
+      args.push_back((folder / (name + suffix + extension)).string());
+    }
+    return args;
+  };
+  const std::vector<std::string> each = withOutputs(dir.path(), "-{run}");
   const Outcome perRun = RunBatch(each);
   ASSERT_EQ(perRun.status, 0) << perRun.err;
   EXPECT_EQ(DirEntries(dir.path()),
@@ -644,12 +627,7 @@ TEST(RunNames, EachRunGetsItsFilesAndTheSharedOnesHoldTheSameData) {
 
   // Without {run}: the state's outputs hold the last run, the series all runs.
   const TempDir shared;
-  std::vector<std::string> once = common;
-  for (const auto& [option, name] : std::vector<std::pair<std::string, std::string>>{
-           {"--dump", "d.json"}, {"--png", "p.png"}, {"--series", "s.csv"}, {"--gif", "g.gif"}}) {
-    once.push_back(option);
-    once.push_back((shared / name).string());
-  }
+  const std::vector<std::string> once = withOutputs(shared.path(), "");
   const Outcome together = RunBatch(once);
   ASSERT_EQ(together.status, 0) << together.err;
   EXPECT_EQ(ReadFile(shared / "d.json"), ReadFile(dir / "d-3.json"));

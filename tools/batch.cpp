@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <limits>
@@ -109,7 +108,7 @@ class ProgressBar {
 };
 
 // Parses the command line into `options`. Returns an exit status when the
-// program should end at once (help shown, or a bad command line).
+// program should end at once (help or version shown, or a bad command line).
 std::optional<int> Parse(int argc, char** argv, Options& options) {
   CLI::App app{"Runs the star simulation without windows and reports the result.", kProgram};
   app.set_version_flag("--version", std::string(kProgram) + " " + starsim::kVersion);
