@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -693,6 +694,22 @@ TEST(EarlyChecks, AFailingStreamLeavesNoOtherOutputBehind) {
                                     "--dump", (dir / "d.json").string(), "--gif", "/dev/full"});
   EXPECT_EQ(outcome.status, 1);
   EXPECT_NE(outcome.err.find("'/dev/full'"), std::string::npos) << outcome.err;
+  EXPECT_TRUE(DirEntries(dir.path()).empty());
+}
+
+TEST(EarlyChecks, AFailureDuringTheRunStopsItAndRemovesWhatWasBegun) {
+  // The series goes into a pipe whose reader leaves after 100 bytes: a later
+  // write fails ("Broken pipe"), which must end this endless run at once,
+  // with status 1 and without the animation begun beside it.
+  const char* program = std::getenv("STARSIM_BATCH");
+  ASSERT_NE(program, nullptr);
+  const TempDir dir;
+  const std::string script = std::string("'") + program +
+                             "' --stars 50 --passes 2000000000 --every 1 --series - --gif '" +
+                             (dir / "g.gif").string() + "' | head -c 100 >/dev/null; exit ${PIPESTATUS[0]}";
+  const Outcome outcome = starsim::testing::RunProgram({"timeout", "60", "bash", "-c", script});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_NE(outcome.err.find("Broken pipe"), std::string::npos) << outcome.err;
   EXPECT_TRUE(DirEntries(dir.path()).empty());
 }
 
