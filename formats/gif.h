@@ -52,7 +52,8 @@ class GifWriter {
   // Adds the picture (0x00RRGGBB, row by row, width * height of them) as the
   // next frame. Throws OutputError when writing fails and
   // std::invalid_argument for a picture of another size or with a colour
-  // that is not in the table.
+  // that is not in the table; after a throw the animation cannot go on, and
+  // destroying it removes what was written.
   void AddFrame(const std::vector<platform::Color>& pixels);
 
   // Ends the animation and finishes the file. Throws OutputError.

@@ -33,10 +33,10 @@ SeriesRow TakeSeriesRow(long long run, long long pass);
 // escapes, rmin, mass, px, py, Lz, kinetic, potential, energy.
 std::string SeriesHeader();
 
-// One row as a CSV line. Whole numbers are written as integers; every other
-// number in the shortest form that reads back as the identical double
-// ("0.1", "-0", "1e-300"), "inf", "-inf" or "nan" when not finite; whatever
-// the process locale.
+// One row as a CSV line. run, pass, live and the counts are written as
+// integers; every other column in the shortest form that reads back as the
+// identical double ("0.1", "-0", "1e-300", "1000"), "inf", "-inf" or "nan"
+// when not finite; whatever the process locale.
 std::string SeriesLine(const SeriesRow& row);
 
 // A series file written as a stream: the header at once, then a line per

@@ -43,7 +43,8 @@ void PassOutputs::BeginRun(int run) {
 }
 
 void PassOutputs::AfterPass(int run, long long pass, long long lastPass) {
-  if (pass % settings_.every != 0 && pass != lastPass) return;
+  const long long every = settings_.every > 1 ? settings_.every : 1;  // the command line allows 1 and up
+  if (pass % every != 0 && pass != lastPass) return;
   if (series_) series_->Append(formats::TakeSeriesRow(run, pass));
   if (gif_) gif_->AddFrame(platform::memory::Pixels(Form2.window));
 }
