@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the release build and runs the benchmarks: Google Benchmark's report,
 # one table of ms per pass (reference sweep against the shipping one) with
-# the headless runner's passes per second at 1000 stars, and then the desktop
-# program under Xvfb against the headless runner on the same inputs.
+# the headless runner's passes per second at 1000 stars, the desktop program
+# under Xvfb against the headless runner on the same inputs, and what the
+# runner's series and GIF cost (scripts/bench-outputs.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -24,7 +25,8 @@ for stars in 1000 10; do
   line=$(DISPLAY=$display ./build/bench/starsim_desktop_bench "$stars" 5 2>/dev/null)
   passes=$(awk '{print $5}' <<<"$line")
   desktop=$(awk '{print $9}' <<<"$line")
-  headless=$(./build/starsim-batch --stars "$stars" --passes "$passes" | awk '{print $4}')
+  headless=$(./build/starsim-batch --stars "$stars" --passes "$passes" |
+    awk '{ for (i = 1; i < NF; i++) if ($i == "passes/s") print $(i + 1) }')
   ratio=$(awk -v d="$desktop" -v h="$headless" 'BEGIN { printf "%.0f %%", 100 * d / h }')
   echo "| $stars | $desktop | $headless | $ratio |"
 done
@@ -47,3 +49,6 @@ done
 for stars in 10 1000; do
   DISPLAY=$display ./build/bench/starsim_desktop_bench "$stars" 11 pause 2>/dev/null
 done
+
+echo
+scripts/bench-outputs.sh

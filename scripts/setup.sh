@@ -6,10 +6,11 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
-  nlohmann-json3-dev libcli11-dev libpng-dev
+  nlohmann-json3-dev libcli11-dev libpng-dev libgif-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick x11-utils locales xclip python3-xlib openbox
   clang libclang-rt-14-dev dpkg-dev desktop-file-utils
+  python3-matplotlib parallel
 )
 
 # On x86-64 the tests also cross-build for 64-bit ARM and run that build

@@ -19,6 +19,7 @@
 
 #include "engine/state.h"
 #include "files_fixture.h"
+#include "png_fixture.h"
 #include "formats/dump.h"
 #include "formats/output_file.h"
 #include "formats/png.h"
@@ -38,37 +39,9 @@ std::uint64_t Bits(double value) { return std::bit_cast<std::uint64_t>(value); }
 using starsim::testing::Outcome;
 using starsim::testing::ReadFile;
 using starsim::testing::RunBatch;
+using starsim::testing::Picture;
+using starsim::testing::ReadPng;
 using starsim::testing::TempDir;
-
-struct Picture {
-  int width = 0, height = 0;
-  png_uint_32 format = 0;
-  std::vector<platform::Color> pixels;
-};
-
-// Reads a PNG back as 0x00RRGGBB pixels, whatever its format.
-Picture ReadPng(const fs::path& path) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
-    ADD_FAILURE() << "not a PNG: " << path << ": " << image.message;
-    return {};
-  }
-  Picture picture;
-  picture.width = static_cast<int>(image.width);
-  picture.height = static_cast<int>(image.height);
-  picture.format = image.format;
-  image.format = PNG_FORMAT_RGB;
-  std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
-  if (png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) == 0) {
-    ADD_FAILURE() << "unreadable PNG: " << path << ": " << image.message;
-    return {};
-  }
-  for (std::size_t k = 0; k + 2 < rgb.size(); k += 3) {
-    picture.pixels.push_back((platform::Color{rgb[k]} << 16) | (platform::Color{rgb[k + 1]} << 8) | rgb[k + 2]);
-  }
-  return picture;
-}
 
 // ---------------------------------------------------------------------------
 // In process: one short run of 100 stars, stopped after 20 passes by the
@@ -240,7 +213,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadCommandLine,
                                            std::vector<std::string>{"--width", "16", "--height", "4"},
                                            // Two outputs in one stream.
                                            std::vector<std::string>{"--dump", "-", "--png", "-"},
-                                           std::vector<std::string>{"--png", "-", "--dump", "/dev/stdout"}));
+                                           std::vector<std::string>{"--png", "-", "--dump", "/dev/stdout"},
+                                           std::vector<std::string>{"--series", "-", "--gif", "/dev/fd/1"},
+                                           // Options of the series and the animation.
+                                           std::vector<std::string>{"--every", "5"},
+                                           std::vector<std::string>{"--series", "s.csv", "--every", "0"},
+                                           std::vector<std::string>{"--series", "s.csv", "--fps", "10"},
+                                           std::vector<std::string>{"--gif", "g.gif", "--fps", "0"},
+                                           std::vector<std::string>{"--gif", "g.gif", "--fps", "50.5"},
+                                           std::vector<std::string>{"--gif", "g.gif", "--fps", "nan"},
+                                           std::vector<std::string>{"--gif", "g.gif", "--fps", "25fps"}));
 
 TEST(BatchProgram, EveryOutputIsCheckedBeforeTheRun) {
   // A run of this length would not end within the time limit: only a check
@@ -277,9 +259,9 @@ TEST(BatchProgram, OptionsGoToTheirFieldsAndRunsFollowOneAnother) {
   const Outcome outcome = RunBatch({"--stars", "50", "--end", "60", "--ecc", "0.25", "--mcor", "2", "--limit", "3",
                                     "--runs", "2", "--passes", "5", "--dump", dump.string()});
   ASSERT_EQ(outcome.status, 0) << outcome.err;
-  // Passes are counted over both runs.
-  EXPECT_TRUE(std::regex_match(
-      outcome.out, std::regex(R"(passes 10  passes/s \S+  StarCount \S+  mergers \d+  rmin \S+ \(\d+, \d+\)\n)")))
+  // One line per run.
+  EXPECT_TRUE(std::regex_match(outcome.out, std::regex(R"((run [12]  passes 5  passes/s \S+  StarCount \S+  )"
+                                                       R"(mergers \d+  rmin \S+ \(\d+, \d+\)\n){2})")))
       << outcome.out;
   const json d = json::parse(ReadFile(dump));
   EXPECT_EQ(d["passCount"], 5);

@@ -68,7 +68,7 @@ void ExpectOutputError(Action action, const std::string& part, const std::string
 // ---------------------------------------------------------------------------
 // Every kind of target through starsim-batch --dump, as the user names it.
 
-const std::regex kSummary(R"(passes 3  passes/s \S+  StarCount \S+  mergers \d+  rmin \S+ \(\d+, \d+\)\n)");
+const std::regex kSummary(R"(run 1  passes 3  passes/s \S+  StarCount \S+  mergers \d+  rmin \S+ \(\d+, \d+\)\n)");
 
 // A dump of the three passes every case runs.
 void ExpectDump(const std::string& text, const std::string& where) {

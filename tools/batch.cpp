@@ -2,10 +2,12 @@
 // toolkit, exactly as a user of the desktop program would drive it: type the
 // settings into the control window, press Simulate, press Stop after a given
 // number of passes. Optionally writes the final state as JSON and the display
-// surface as a PNG, to files or ("-") to standard output.
+// surface as a PNG, a time series of diagnostics and an animation of the
+// display, to files or ("-") to standard output.
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -23,6 +25,8 @@
 #include "formats/png.h"
 #include "platform/runtime.h"
 #include "platform/toolkit_memory.h"
+#include "starsim/version.h"
+#include "tools/batch_outputs.h"
 #include "tools/batch_run.h"
 #include "windows/control_window.h"
 #include "windows/display_window.h"
@@ -44,12 +48,18 @@ struct Options {
   int passes = 1000;
   int runs = 1;
   std::optional<std::string> dump, png;
+  std::optional<std::string> series, gif;  // written during the passes
+  int every = 1;
+  double fps = 25;
+  bool quiet = false;
 
   // The output options given, with their files.
   std::vector<std::pair<const char*, std::string>> GivenOutputs() const {
     std::vector<std::pair<const char*, std::string>> given;
     if (dump) given.emplace_back("--dump", *dump);
     if (png) given.emplace_back("--png", *png);
+    if (series) given.emplace_back("--series", *series);
+    if (gif) given.emplace_back("--gif", *gif);
     return given;
   }
 };
@@ -57,7 +67,8 @@ struct Options {
 // One line on a terminal's stderr, redrawn at most ten times a second.
 class ProgressBar {
  public:
-  ProgressBar(int runs, long long passes) : enabled_(::isatty(STDERR_FILENO) == 1), runs_(runs), passes_(passes) {}
+  ProgressBar(bool wanted, int runs, long long passes)
+      : enabled_(wanted && ::isatty(STDERR_FILENO) == 1), runs_(runs), passes_(passes) {}
 
   void Update(int run, long long pass) {
     if (!enabled_) return;
@@ -66,6 +77,7 @@ class ProgressBar {
     if (!last && drawn_ && now - lastDraw_ < std::chrono::milliseconds(100)) return;
     lastDraw_ = now;
     drawn_ = true;
+    shown_ = true;
     const double done = (static_cast<double>(run - 1) * static_cast<double>(passes_) + static_cast<double>(pass)) /
                         (static_cast<double>(runs_) * static_cast<double>(passes_));
     constexpr int kWidth = 30;
@@ -78,8 +90,12 @@ class ProgressBar {
     std::fflush(stderr);
   }
 
-  void Finish() {
-    if (enabled_ && drawn_) std::fputs("\n", stderr);
+  // Erases the line, so that a summary line can take its place.
+  void Clear() {
+    if (!shown_) return;
+    std::fputs("\r\x1b[K", stderr);
+    std::fflush(stderr);
+    shown_ = false;
   }
 
  private:
@@ -87,21 +103,23 @@ class ProgressBar {
   int runs_;
   long long passes_;
   bool drawn_ = false;
+  bool shown_ = false;
   Clock::time_point lastDraw_{};
 };
 
 // Parses the command line into `options`. Returns an exit status when the
-// program should end at once (help shown, or a bad command line).
+// program should end at once (help or version shown, or a bad command line).
 std::optional<int> Parse(int argc, char** argv, Options& options) {
   CLI::App app{"Runs the star simulation without windows and reports the result.", kProgram};
-  app.add_option("--stars", options.stars, "Text for '# of stars' (default 10)");
+  app.set_version_flag("--version", std::string(kProgram) + " " + starsim::kVersion);
+  app.add_option("--stars", options.stars, "Text for '# of stars Start' (default 10)");
   app.add_option("--end", options.end, "Text for '# of stars End' (default 1)");
   app.add_option("--ecc", options.ecc, "Text for 'Eccentricity' (default 0)");
   app.add_option("--mcor", options.mcor, "Text for 'Mass Correction' (default 1)");
   app.add_option("--limit", options.limit, "Text for 'Limit' (default 1)");
   // Whole numbers only: "1.5" or "1e3" is rejected rather than cut.
   const auto count = [&app](const char* name, int& value, int lowest, int highest, const char* help) {
-    app.add_option(name, value, help)
+    return app.add_option(name, value, help)
         ->type_name("N")
         ->capture_default_str()
         ->check(CLI::TypeValidator<int>(""))
@@ -112,22 +130,65 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
   count("--height", options.height, 1, 16384, "Display height in pixels, 1 to 16384");
   count("--passes", options.passes, 1, kMost, "Passes per run, at least 1");
   count("--runs", options.runs, 1, kMost, "Runs, one after another as repeated presses of Simulate");
-  app.add_option("--dump", options.dump, "Write the final state as JSON to this file ('-': standard output)");
-  app.add_option("--png", options.png, "Write the display's picture as PNG to this file ('-': standard output)");
+  app.add_option("--dump", options.dump, "Write the final state as JSON to this file ('-': standard output)")
+      ->type_name("FILE");
+  app.add_option("--png", options.png, "Write the display's picture as PNG to this file ('-': standard output)")
+      ->type_name("FILE");
+  // Outputs of chosen passes, and how the runs report.
+  CLI::Option* series = app.add_option("--series", options.series,
+                                       "Write a CSV row of counts, mass, momentum, angular momentum and energy "
+                                       "after every --every-th pass and the last ('-': standard output)")
+                            ->type_name("FILE");
+  CLI::Option* gif = app.add_option("--gif", options.gif,
+                                    "Write an animated GIF of the display, a frame after every --every-th pass "
+                                    "and the last ('-': standard output)")
+                         ->type_name("FILE");
+  CLI::Option* every = count("--every", options.every, 1, kMost, "Passes between two series rows or GIF frames");
+  std::string fpsText;
+  CLI::Option* fps = app.add_option("--fps", fpsText, "GIF frames per second, 0.01 to 50 (default 25)")->type_name("F");
+  app.add_flag("--quiet", options.quiet, "Print nothing but errors (no summary lines, no progress)");
+  app.footer("In the name of an output, {run} stands for the run's number: with --runs, one file per run. "
+             "Otherwise --dump and --png hold the last run, --series and --gif all runs.");
 
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp&) {
+  const auto usage = [&app](const std::string& message) {
+    std::cerr << kProgram << ": " << message << "\n\n" << app.help();
+    return kExitUsage;
+  };
+  // Help and version go to standard output through the one writer.
+  const auto show = [](const std::string& text) {
     try {
-      starsim::formats::WriteOutputFile("-", app.help());
+      starsim::formats::WriteOutputFile("-", text);
+      return 0;
     } catch (const starsim::formats::OutputError& e) {
       std::cerr << kProgram << ": " << e.what() << "\n";
       return kExitOutputError;
     }
-    return 0;
+  };
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    return show(app.help());
+  } catch (const CLI::CallForVersion&) {
+    return show(app.version() + "\n");
   } catch (const CLI::ParseError& e) {
     std::cerr << kProgram << ": " << e.what() << "\n\n" << app.help();
     return kExitUsage;
+  }
+
+  if (every->count() > 0 && series->count() == 0 && gif->count() == 0) {
+    return usage("--every needs --series or --gif");
+  }
+  if (fps->count() > 0) {
+    if (gif->count() == 0) return usage("--fps needs --gif");
+    // Read as C++ reads numbers, whatever the locale; the whole text.
+    double value = 0;
+    const char* last = fpsText.data() + fpsText.size();
+    const auto [end, error] = std::from_chars(fpsText.data(), last, value);
+    if (error != std::errc() || end != last || !(value >= starsim::formats::GifWriter::kLowestFps &&
+                                                 value <= starsim::formats::GifWriter::kHighestFps)) {
+      return usage("--fps " + fpsText + ": give a number of frames per second from 0.01 to 50");
+    }
+    options.fps = value;
   }
 
   if (!starsim::batch::DisplaySizeUsable(options.width, options.height)) {
@@ -168,19 +229,34 @@ bool WriteOutput(const std::optional<std::string>& path, Produce produce) {
   }
 }
 
+// The summary of one run: its passes, their rate, and the state it left.
+std::string SummaryLine(int run, Clock::duration runTime) {
+  const starsim::RunContext& last = starsim::LastRun;
+  const double seconds = std::chrono::duration<double>(runTime).count();
+  const double rate = seconds > 0 ? static_cast<double>(last.passCount) / seconds : 0.0;
+  return "run " + std::to_string(run) + "  passes " + platform::NumberToText(static_cast<double>(last.passCount)) +
+         "  passes/s " + platform::NumberToText(platform::Floor(rate * 10.0 + 0.5) / 10.0) + "  StarCount " +
+         platform::NumberToText(starsim::Sim.StarCount) + "  mergers " +
+         platform::NumberToText(static_cast<double>(starsim::Counts.merges)) + "  rmin " +
+         platform::NumberToText(platform::Floor(last.rmin * 1000.0) / 1000.0) + " (" +
+         platform::NumberToText(std::min(last.imin, last.jmin)) + ", " +
+         platform::NumberToText(std::max(last.imin, last.jmin)) + ")\n";
+}
+
 // Everything after a good command line.
 int Run(const Options& options) {
-  // The summary line moves to standard error when an output takes standard
-  // output. Every output and the summary's stream are checked before the
-  // first pass, so a mistyped folder does not waste a long run.
+  // The summary lines move to standard error when an output takes standard
+  // output. Every output (each run's file, for a name with {run}) and the
+  // summary's stream are checked before the first pass, so a mistyped
+  // folder does not waste a long run.
   bool outputOnStandardOutput = false;
   for (const auto& [option, path] : options.GivenOutputs()) {
     outputOnStandardOutput = outputOnStandardOutput || starsim::formats::WritesToStandardOutput(path);
   }
   const std::string summaryTo = outputOnStandardOutput ? "/dev/stderr" : "-";
   try {
-    for (const auto& [option, path] : options.GivenOutputs()) starsim::formats::CheckOutputPath(path);
-    starsim::formats::CheckOutputPath(summaryTo);
+    for (const auto& [option, path] : options.GivenOutputs()) starsim::batch::CheckOutputName(path, options.runs);
+    if (!options.quiet) starsim::formats::CheckOutputPath(summaryTo);
   } catch (const starsim::formats::OutputError& e) {
     std::cerr << kProgram << ": " << e.what() << "\n";
     return kExitOutputError;
@@ -194,41 +270,67 @@ int Run(const Options& options) {
   TypeIfGiven(starsim::Form1.Tmcor, options.mcor);
   TypeIfGiven(starsim::Form1.Tlimit, options.limit);
 
-  ProgressBar progress(options.runs, options.passes);
-  long long totalPasses = 0;
-  long long totalMerges = 0;
-  Clock::duration runTime{};
+  starsim::batch::PassOutputs passOutputs(
+      {options.series, options.gif, options.every, options.fps, options.width, options.height});
+  ProgressBar progress(!options.quiet, options.runs, options.passes);
   for (int run = 1; run <= options.runs; ++run) {
+    const bool lastRun = run == options.runs;
+    // A failure of an output written during the passes stops the run after
+    // that pass and ends the program; its unfinished files are removed.
+    std::string failure;
     const Clock::time_point start = Clock::now();
-    starsim::batch::RunPasses(options.passes, [&](long long pass) { progress.Update(run, pass); });
-    runTime += Clock::now() - start;
-    totalPasses += starsim::LastRun.passCount;
-    totalMerges += starsim::Counts.merges;
+    try {
+      passOutputs.BeginRun(run);
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+    if (failure.empty()) {
+      starsim::batch::RunPasses(options.passes, [&](long long pass) {
+        progress.Update(run, pass);
+        if (!failure.empty()) return;
+        try {
+          passOutputs.AfterPass(run, pass, options.passes);
+        } catch (const std::exception& e) {
+          failure = e.what();
+          platform::memory::Click(starsim::Form1.CommandEnd);
+        }
+      });
+    }
+    const Clock::duration runTime = Clock::now() - start;
+    progress.Clear();
+    if (failure.empty()) {
+      try {
+        passOutputs.EndRun(lastRun);
+      } catch (const std::exception& e) {
+        failure = e.what();
+      }
+    }
+    if (!failure.empty()) {
+      std::cerr << kProgram << ": " << failure << "\n";
+      return kExitOutputError;
+    }
+
+    // The state's outputs: each run's with {run} in the name, otherwise the
+    // last run's.
+    const auto due = [&](const std::optional<std::string>& path) -> std::optional<std::string> {
+      if (!path || !(lastRun || starsim::batch::NamesEachRun(*path))) return std::nullopt;
+      return starsim::batch::NameForRun(*path, run);
+    };
+    bool written =
+        WriteOutput(due(options.dump), [] { return starsim::formats::DumpText(starsim::formats::BuildDump()); });
+    written = WriteOutput(due(options.png), [] {
+                const platform::Window display = starsim::Form2.window;
+                return starsim::formats::EncodePng(platform::memory::DisplayWidth(display),
+                                                   platform::memory::DisplayHeight(display),
+                                                   platform::memory::Pixels(display));
+              }) && written;
+    if (!options.quiet) {
+      const std::string summary = SummaryLine(run, runTime);
+      written = WriteOutput(summaryTo, [&summary] { return summary; }) && written;
+    }
+    if (!written) return kExitOutputError;
   }
-  progress.Finish();
-
-  bool written = WriteOutput(options.dump, [] { return starsim::formats::DumpText(starsim::formats::BuildDump()); });
-  written = WriteOutput(options.png, [] {
-              const platform::Window display = starsim::Form2.window;
-              return starsim::formats::EncodePng(platform::memory::DisplayWidth(display),
-                                                 platform::memory::DisplayHeight(display),
-                                                 platform::memory::Pixels(display));
-            }) && written;
-
-  // Passes and mergers over all runs; the rest is the state the last run left.
-  const double seconds = std::chrono::duration<double>(runTime).count();
-  const double rate = seconds > 0 ? static_cast<double>(totalPasses) / seconds : 0.0;
-  const starsim::RunContext& last = starsim::LastRun;
-  const std::string summary =
-      "passes " + platform::NumberToText(static_cast<double>(totalPasses)) + "  passes/s " +
-      platform::NumberToText(platform::Floor(rate * 10.0 + 0.5) / 10.0) + "  StarCount " +
-      platform::NumberToText(starsim::Sim.StarCount) + "  mergers " +
-      platform::NumberToText(static_cast<double>(totalMerges)) + "  rmin " +
-      platform::NumberToText(platform::Floor(last.rmin * 1000.0) / 1000.0) + " (" +
-      platform::NumberToText(std::min(last.imin, last.jmin)) + ", " +
-      platform::NumberToText(std::max(last.imin, last.jmin)) + ")\n";
-  written = WriteOutput(summaryTo, [&summary] { return summary; }) && written;
-  return written ? 0 : kExitOutputError;
+  return 0;
 }
 }  // namespace
 
