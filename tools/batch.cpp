@@ -1,17 +1,22 @@
 // starsim-batch: runs the simulation without windows, through the in-memory
 // toolkit, exactly as a user of the desktop program would drive it: type the
 // settings into the control window, press Simulate, press Stop after a given
-// number of passes. Optionally writes the final state as JSON and the display
-// surface as a PNG, to files or ("-") to standard output.
+// number of passes. Optionally writes the final state as JSON, the display
+// surface as a PNG and a snapshot to go on with later, to files or ("-") to
+// standard output; or goes on with a saved run instead of pressing Simulate.
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <limits>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -21,6 +26,7 @@
 #include "formats/dump.h"
 #include "formats/output_file.h"
 #include "formats/png.h"
+#include "formats/snapshot.h"
 #include "platform/runtime.h"
 #include "platform/toolkit_memory.h"
 #include "tools/batch_run.h"
@@ -32,6 +38,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kExitOutputError = 1;
+constexpr int kExitBadSnapshot = 1;
 constexpr int kExitUsage = 2;
 constexpr const char* kProgram = "starsim-batch";
 
@@ -44,12 +51,16 @@ struct Options {
   int passes = 1000;
   int runs = 1;
   std::optional<std::string> dump, png;
+  // A saved run: written after the last pass, or gone on with; the seed.
+  std::optional<std::string> save, resume;
+  std::optional<std::uint32_t> seed;
 
   // The output options given, with their files.
   std::vector<std::pair<const char*, std::string>> GivenOutputs() const {
     std::vector<std::pair<const char*, std::string>> given;
     if (dump) given.emplace_back("--dump", *dump);
     if (png) given.emplace_back("--png", *png);
+    if (save) given.emplace_back("--save", *save);
     return given;
   }
 };
@@ -90,6 +101,40 @@ class ProgressBar {
   Clock::time_point lastDraw_{};
 };
 
+// --save, --resume and --seed. A resumed run takes its fields, display size
+// and random generator from the snapshot, so the options that set them are
+// refused beside --resume; --seed is allowed but the snapshot's generator
+// goes on (it matters for no run of the program then).
+void AddSavedRunOptions(CLI::App& app, Options& options) {
+  app.add_option("--save", options.save,
+                 "Write a snapshot of the last run after its last pass to this file ('-': standard output), "
+                 "for --resume or the desktop program's Open run");
+  CLI::Option* resume = app.add_option(
+      "--resume", options.resume,
+      "Go on with the run saved in this snapshot file instead of pressing Simulate: --passes more passes, in the "
+      "snapshot's display size, fields and random generator (not given with --stars, --end, --ecc, --mcor, "
+      "--limit, --width or --height); further --runs press Simulate as usual");
+  app.add_option("--seed", options.seed,
+                 "Seed of the random generator, 0 to 4294967295 (default 5489): the same seed gives the same "
+                 "orbits, another seed other ones; with --resume the snapshot's generator goes on instead")
+      ->type_name("N")
+      ->check(CLI::Validator(
+          [](std::string& text) -> std::string {
+            unsigned long long value = 0;
+            const char* last = text.data() + text.size();
+            const auto result = std::from_chars(text.data(), last, value);
+            const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+            if (!digits || result.ec != std::errc() || result.ptr != last || value > 0xFFFFFFFFull) {
+              return "give a whole number from 0 to 4294967295";
+            }
+            return {};
+          },
+          "", ""));
+  for (const char* name : {"--stars", "--end", "--ecc", "--mcor", "--limit", "--width", "--height"}) {
+    resume->excludes(app.get_option(name));
+  }
+}
+
 // Parses the command line into `options`. Returns an exit status when the
 // program should end at once (help shown, or a bad command line).
 std::optional<int> Parse(int argc, char** argv, Options& options) {
@@ -114,6 +159,7 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
   count("--runs", options.runs, 1, kMost, "Runs, one after another as repeated presses of Simulate");
   app.add_option("--dump", options.dump, "Write the final state as JSON to this file ('-': standard output)");
   app.add_option("--png", options.png, "Write the display's picture as PNG to this file ('-': standard output)");
+  AddSavedRunOptions(app, options);
 
   try {
     app.parse(argc, argv);
@@ -127,6 +173,14 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
     return 0;
   } catch (const CLI::ParseError& e) {
     std::cerr << kProgram << ": " << e.what() << "\n\n" << app.help();
+    return kExitUsage;
+  }
+
+  if (options.save && !options.resume &&
+      (options.width < starsim::formats::kDisplayLeast || options.height < starsim::formats::kDisplayLeast)) {
+    std::cerr << kProgram << ": --save needs a display of at least " << starsim::formats::kDisplayLeast << " x "
+              << starsim::formats::kDisplayLeast << " pixels, the smallest the desktop program's display takes\n\n"
+              << app.help();
     return kExitUsage;
   }
 
@@ -168,8 +222,41 @@ bool WriteOutput(const std::optional<std::string>& path, Produce produce) {
   }
 }
 
+// --resume: the saved run put back and gone on with for `passes` passes.
+void GoOnWithSavedRun(const starsim::formats::Snapshot& saved, long long passes,
+                      const std::function<void(long long pass)>& afterPass) {
+  starsim::formats::ApplySnapshot(saved);
+  starsim::batch::ResumePasses([&saved] { starsim::ResumeSimulation(saved.context); }, passes, afterPass);
+}
+
+// --save: the snapshot of the last run, after its last pass.
+bool SaveRun(const std::optional<std::string>& path) {
+  if (!path) return true;
+  try {
+    starsim::formats::WriteSnapshotFile(*path, starsim::formats::CaptureSnapshot());
+    return true;
+  } catch (const starsim::formats::SnapshotError& e) {
+    std::cerr << kProgram << ": cannot write " << (*path == "-" ? "standard output" : "'" + *path + "'") << ": "
+              << e.what() << "\n";
+  } catch (const std::exception& e) {
+    std::cerr << kProgram << ": " << e.what() << "\n";
+  }
+  return false;
+}
+
 // Everything after a good command line.
 int Run(const Options& options) {
+  // A run to go on with is read and checked before anything else.
+  std::optional<starsim::formats::Snapshot> saved;
+  if (options.resume) {
+    try {
+      saved = starsim::formats::ReadSnapshotFile(*options.resume);
+    } catch (const starsim::formats::SnapshotError& e) {
+      std::cerr << kProgram << ": " << e.what() << "\n";
+      return kExitBadSnapshot;
+    }
+  }
+
   // The summary line moves to standard error when an output takes standard
   // output. Every output and the summary's stream are checked before the
   // first pass, so a mistyped folder does not waste a long run.
@@ -187,22 +274,33 @@ int Run(const Options& options) {
   }
 
   starsim::StartProgram();
-  platform::memory::SetDisplaySize(starsim::Form2.window, options.width, options.height);
-  TypeIfGiven(starsim::Form1.Tstars, options.stars);
-  TypeIfGiven(starsim::Form1.Tiend, options.end);
-  TypeIfGiven(starsim::Form1.Tecc, options.ecc);
-  TypeIfGiven(starsim::Form1.Tmcor, options.mcor);
-  TypeIfGiven(starsim::Form1.Tlimit, options.limit);
+  if (options.seed) platform::SeedRandom(*options.seed);
+  if (!saved) {
+    platform::memory::SetDisplaySize(starsim::Form2.window, options.width, options.height);
+    TypeIfGiven(starsim::Form1.Tstars, options.stars);
+    TypeIfGiven(starsim::Form1.Tiend, options.end);
+    TypeIfGiven(starsim::Form1.Tecc, options.ecc);
+    TypeIfGiven(starsim::Form1.Tmcor, options.mcor);
+    TypeIfGiven(starsim::Form1.Tlimit, options.limit);
+  }
 
   ProgressBar progress(options.runs, options.passes);
-  long long totalPasses = 0;
+  long long totalPasses = 0;  // of the runs, a resumed run's earlier passes too
+  long long passesMade = 0;   // by this program, for the rate
   long long totalMerges = 0;
   Clock::duration runTime{};
   for (int run = 1; run <= options.runs; ++run) {
     const Clock::time_point start = Clock::now();
-    starsim::batch::RunPasses(options.passes, [&](long long pass) { progress.Update(run, pass); });
+    const auto afterPass = [&](long long pass) { progress.Update(run, pass); };
+    const bool resumed = run == 1 && saved;
+    if (resumed) {
+      GoOnWithSavedRun(*saved, options.passes, afterPass);
+    } else {
+      starsim::batch::RunPasses(options.passes, afterPass);
+    }
     runTime += Clock::now() - start;
     totalPasses += starsim::LastRun.passCount;
+    passesMade += starsim::LastRun.passCount - (resumed ? saved->context.passCount : 0);
     totalMerges += starsim::Counts.merges;
   }
   progress.Finish();
@@ -214,10 +312,11 @@ int Run(const Options& options) {
                                                  platform::memory::DisplayHeight(display),
                                                  platform::memory::Pixels(display));
             }) && written;
+  written = SaveRun(options.save) && written;
 
   // Passes and mergers over all runs; the rest is the state the last run left.
   const double seconds = std::chrono::duration<double>(runTime).count();
-  const double rate = seconds > 0 ? static_cast<double>(totalPasses) / seconds : 0.0;
+  const double rate = seconds > 0 ? static_cast<double>(passesMade) / seconds : 0.0;
   const starsim::RunContext& last = starsim::LastRun;
   const std::string summary =
       "passes " + platform::NumberToText(static_cast<double>(totalPasses)) + "  passes/s " +
