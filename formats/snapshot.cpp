@@ -333,8 +333,10 @@ json ParseJson(std::string_view text) {
   };
   try {
     return json::parse(text.begin(), text.end(), limit);
-  } catch (const json::parse_error& e) {
-    if (e.byte >= text.size()) Refuse("it ends too early: the file is cut short");
+  } catch (const json::exception& e) {
+    // A parse error, or a number too large for a double ("1e999").
+    const auto* parse = dynamic_cast<const json::parse_error*>(&e);
+    if (parse != nullptr && parse->byte >= text.size()) Refuse("it ends too early: the file is cut short");
     // Without the library's "[json.exception.parse_error.101] " prefix.
     std::string what = e.what();
     if (const std::size_t close = what.find("] "); what.starts_with("[json.exception") && close != std::string::npos) {
@@ -384,15 +386,14 @@ long long Whole(const json& v, const std::string& name, long long least, long lo
     Refuse(name + " is " + (v.is_number() ? std::string("not a whole number") : std::string(v.type_name()) +
                                                                                      ", not a whole number"));
   }
+  const std::string range = ", outside " + std::to_string(least) + " to " + std::to_string(most);
   if (v.is_number_unsigned()) {
     const auto u = v.get<unsigned long long>();
-    if (u > static_cast<unsigned long long>(most)) Refuse(name + " is " + std::to_string(u) + ", more than " + std::to_string(most));
+    if (most < 0 || u > static_cast<unsigned long long>(most)) Refuse(name + " is " + std::to_string(u) + range);
     return static_cast<long long>(u);
   }
   const auto n = v.get<long long>();
-  if (n < least || n > most) {
-    Refuse(name + " is " + std::to_string(n) + ", outside " + std::to_string(least) + " to " + std::to_string(most));
-  }
+  if (n < least || n > most) Refuse(name + " is " + std::to_string(n) + range);
   return n;
 }
 
