@@ -349,7 +349,8 @@ json ParseJson(std::string_view text) {
 // An object with exactly these keys.
 const json& Object(const json& v, const std::string& name, std::initializer_list<const char*> keys) {
   if (!v.is_object()) Refuse(name + " is " + std::string(v.type_name()) + ", not an object");
-  for (const auto& [key, value] : v.items()) {
+  for (const auto& item : v.items()) {
+    const std::string& key = item.key();
     if (std::none_of(keys.begin(), keys.end(), [&key](const char* k) { return key == k; })) {
       Refuse(name + " has an unknown key '" + key.substr(0, 64) + "'");
     }
