@@ -13,8 +13,10 @@
 #include <QMessageBox>
 #include <QStandardPaths>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "engine/state.h"
 #include "formats/output_file.h"
 #include "formats/png.h"
+#include "formats/snapshot.h"
 #include "platform/pace.h"
 #include "platform/qt/toolkit_qt.h"
 #include "platform/runtime.h"
@@ -40,6 +43,8 @@ struct Actions {
   QAction* fullSpeed = nullptr;
   QAction* savePicture = nullptr;
   QAction* copyPicture = nullptr;
+  QAction* saveRun = nullptr;
+  QAction* openRun = nullptr;
   QAction* help = nullptr;
 };
 Actions actions;
@@ -84,6 +89,28 @@ bool WritePicture(const platform::Picture& picture, const QString& path, QString
   }
 }
 
+// The state between two passes: of the run going on, or of the last one.
+// Nothing to save before the first run, nor while a run is still setting
+// up (its state is half old, half new then).
+std::optional<formats::Snapshot> TakeSnapshot(QString* why) {
+  if (ActiveRun() == nullptr && (RunInProgress() || LastRun.dt == 0)) {
+    *why = RunInProgress() ? "The run is still starting; save it once its passes have begun."
+                           : "There is no run to save yet: press Simulate first.";
+    return std::nullopt;
+  }
+  return formats::CaptureSnapshot();
+}
+
+bool WriteRun(const formats::Snapshot& snapshot, const QString& path, QString* error) {
+  try {
+    formats::WriteSnapshotFile(path.toStdString(), snapshot);
+    return true;
+  } catch (const std::exception& e) {
+    if (error != nullptr) *error = QString::fromStdString(e.what());
+    return false;
+  }
+}
+
 // A message that does not hold up the run: the box is shown and left to the
 // user, the run goes on behind it.
 void ShowError(const QString& title, const QString& text) {
@@ -105,6 +132,52 @@ void SavePictureWithDialog() {
   QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [picture](const QString& path) {
     QString error;
     if (!WritePicture(picture, path, &error)) ShowError("Save picture", error);
+  });
+  dialog->open();
+}
+
+QString DefaultRunName() {
+  QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
+  const QString stamp = QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss");
+  return QDir(folder).filePath("starsim-" + stamp + ".json");
+}
+
+constexpr const char* kRunFilter = "starsim runs (*.json);;All files (*)";
+
+// The run is taken as it stands when the command is given, between two
+// passes; the dialog does not hold up the run.
+void SaveRunWithDialog() {
+  QString why;
+  std::optional<formats::Snapshot> snapshot = TakeSnapshot(&why);
+  if (!snapshot) {
+    ShowError("Save run", why);
+    return;
+  }
+  auto* dialog = new QFileDialog(Display(), "Save run", DefaultRunName(), kRunFilter);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setDefaultSuffix("json");
+  dialog->setWindowModality(Qt::WindowModal);
+  QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [snapshot](const QString& path) {
+    QString error;
+    if (!WriteRun(*snapshot, path, &error)) ShowError("Save run", error);
+  });
+  dialog->open();
+}
+
+void OpenRunWithDialog() {
+  auto* dialog = new QFileDialog(Display(), "Open run", QString(), kRunFilter);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setAcceptMode(QFileDialog::AcceptOpen);
+  dialog->setFileMode(QFileDialog::ExistingFile);
+  dialog->setWindowModality(Qt::WindowModal);
+  QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [](const QString& path) {
+    // Once the dialog has closed: opening may start the run right here.
+    QTimer::singleShot(0, [path] {
+      QString error;
+      if (!OpenRun(path, &error)) ShowError("Open run", error);
+    });
   });
   dialog->open();
 }
@@ -149,6 +222,10 @@ void InstallDisplayActions() {
                                   kDisplayOnly, SavePictureWithDialog);
   actions.copyPicture = AddAction(display, "Copy picture", {QKeySequence(Qt::CTRL | Qt::Key_C)}, kDisplayOnly,
                                   CopyPicture);
+  actions.saveRun = AddAction(display, "Save run\u2026", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+                              kDisplayOnly, SaveRunWithDialog);
+  actions.openRun = AddAction(display, "Open run\u2026", {QKeySequence(Qt::CTRL | Qt::Key_O)}, kDisplayOnly,
+                              OpenRunWithDialog);
 
   menu = new QMenu(display);
   menu->addAction(actions.pause);
@@ -160,6 +237,9 @@ void InstallDisplayActions() {
   menu->addSeparator();
   menu->addAction(actions.savePicture);
   menu->addAction(actions.copyPicture);
+  menu->addSeparator();
+  menu->addAction(actions.saveRun);
+  menu->addAction(actions.openRun);
   menu->addSeparator();
   menu->addAction(actions.help);
 
@@ -209,6 +289,37 @@ void Step() {
     Schedule().Pause();
   }
   PaceChanged();
+}
+
+bool SaveRun(const QString& path, QString* error) {
+  std::optional<formats::Snapshot> snapshot = TakeSnapshot(error);
+  return snapshot && WriteRun(*snapshot, path, error);
+}
+
+bool OpenRun(const QString& path, QString* error) {
+  formats::Snapshot snapshot;
+  try {
+    snapshot = formats::ReadSnapshotFile(path.toStdString());
+  } catch (const std::exception& e) {
+    // Nothing of the current run, fields or picture has been touched.
+    if (error != nullptr) *error = QString::fromStdString(e.what());
+    return false;
+  }
+  // The saved run goes on paused, ready to resume or step.
+  Schedule().Pause();
+  PaceChanged();
+  StartRunWith([snapshot] {
+    formats::ApplySnapshot(snapshot);
+    ResumeSimulation(snapshot.context);
+  });
+  return true;
+}
+
+void OpenRunAtStart(const QString& path) {
+  QTimer::singleShot(0, [path] {
+    QString error;
+    if (!OpenRun(path, &error)) ShowError("Open run", error);
+  });
 }
 
 bool SavePicture(const QString& path, QString* error) {

@@ -47,6 +47,7 @@ std::optional<std::uint32_t> ParseSeed(const std::string& text) {
 struct Options {
   double pace = 0;
   std::optional<std::uint32_t> seed;
+  std::string file;
 };
 
 // Parses what Qt left of the command line. Returns an exit status when the
@@ -66,6 +67,8 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
                  "Seed of the random generator, 0 to 4294967295 (default 5489): the same seed gives the same "
                  "orbits, another seed other ones.")
       ->type_name("N");
+  app.add_option("FILE", options.file,
+                 "A saved run (Save run... in the display window) to go on with, paused, at start.");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -127,5 +130,6 @@ int main(int argc, char* argv[]) {
   starsim::StartProgram();
   starsim::desktop::Install();
   starsim::desktop::SetPace(options.pace);
+  if (!options.file.empty()) starsim::desktop::OpenRunAtStart(QString::fromStdString(options.file));
   return app.exec();
 }

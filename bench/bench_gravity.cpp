@@ -137,18 +137,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&collector);
   benchmark::Shutdown();
 
-  const char* path = "scalar";
-  switch (starsim::ActiveSweepPath()) {
-    case starsim::SweepPath::Avx512:
-      path = "AVX-512";
-      break;
-    case starsim::SweepPath::Avx2:
-      path = "AVX2";
-      break;
-    default:
-      break;
-  }
-  std::printf("\nGravity sweep, one pass (CPU time), shipping path: %s\n", path);
+  std::printf("\nGravity sweep, one pass (CPU time), shipping path: %s\n",
+              starsim::SweepPathName(starsim::ActiveSweepPath()));
   std::printf("| stars | reference ms/pass | shipping ms/pass | speed-up |\n|---|---|---|---|\n");
   for (const char* stars : {"10", "100", "1000"}) {
     const auto reference = collector.msPerPass.find(std::string("AdvanceStarsReference/") + stars);

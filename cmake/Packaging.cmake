@@ -7,7 +7,7 @@
 # adds the menu entry and the icons. packaging/starsim.png is the SVG drawn at
 # 64 x 64 (ImageMagick: convert -background none -density 96 starsim.svg
 # -resize 64x64 -depth 8 -strip PNG32:starsim.png).
-if(NOT STARSIM_BUILD_QT)
+if(NOT STARSIM_DESKTOP)
   return()
 endif()
 

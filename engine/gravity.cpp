@@ -85,20 +85,13 @@ SweepPath g_requested = SweepPath::Auto;
 
 SweepPath Resolve(SweepPath path) {
   if (path != SweepPath::Auto) return path;
+#if defined(__x86_64__)
   if (SweepPathSupported(SweepPath::Avx512)) return SweepPath::Avx512;
   if (SweepPathSupported(SweepPath::Avx2)) return SweepPath::Avx2;
+#elif defined(__aarch64__)
+  return SweepPath::Neon;
+#endif
   return SweepPath::Scalar;
-}
-
-const detail::Kernels* KernelsFor(SweepPath path) {
-  switch (path) {
-    case SweepPath::Avx512:
-      return &detail::kAvx512;
-    case SweepPath::Avx2:
-      return &detail::kAvx2;
-    default:
-      return nullptr;
-  }
 }
 
 // The one partner term that changed since a row was computed: the partner
@@ -151,17 +144,58 @@ void RecordClosest(int i, int n, double minR, RunContext& context) {
 
 bool SweepPathSupported(SweepPath path) {
   switch (path) {
+    case SweepPath::Auto:
+    case SweepPath::Scalar:
+      return true;
+#if defined(__x86_64__)
     case SweepPath::Avx512:
       return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
     case SweepPath::Avx2:
       return __builtin_cpu_supports("avx2");
-    default:
+#elif defined(__aarch64__)
+    case SweepPath::Neon:
+      // Advanced SIMD is part of every AArch64 processor that Linux runs on.
       return true;
+#endif
+    default:
+      return false;
   }
 }
 
 void SetSweepPath(SweepPath path) { g_requested = path; }
 SweepPath ActiveSweepPath() { return Resolve(g_requested); }
+
+const char* SweepPathName(SweepPath path) {
+  switch (path) {
+    case SweepPath::Auto:
+      return "auto";
+    case SweepPath::Scalar:
+      return "scalar";
+    case SweepPath::Avx2:
+      return "AVX2";
+    case SweepPath::Avx512:
+      return "AVX-512";
+    case SweepPath::Neon:
+      return "NEON";
+  }
+  return "?";
+}
+
+const detail::Kernels* detail::KernelsFor(SweepPath path) {
+  switch (Resolve(path)) {
+#if defined(__x86_64__)
+    case SweepPath::Avx512:
+      return &kAvx512;
+    case SweepPath::Avx2:
+      return &kAvx2;
+#elif defined(__aarch64__)
+    case SweepPath::Neon:
+      return &kNeon;
+#endif
+    default:
+      return nullptr;
+  }
+}
 
 // The shipping sweep. The per-pair terms are element-wise, so the kernels
 // compute a whole row of them in vector lanes; IEEE division and square root
@@ -173,7 +207,7 @@ SweepPath ActiveSweepPath() { return Resolve(g_requested); }
 // reference turn; since mergers and re-placements may rewrite any slot, the
 // row computed ahead is then dropped.
 void AdvanceStars(RunContext& context) {
-  const detail::Kernels* kernels = KernelsFor(ActiveSweepPath());
+  const detail::Kernels* kernels = detail::KernelsFor(g_requested);
   if (kernels == nullptr) {
     AdvanceStarsReference(context);
     return;

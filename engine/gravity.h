@@ -12,10 +12,13 @@ void ReferenceTurn(int i, RunContext& context);
 
 // The vector paths of the shipping sweep. All give the reference's bits;
 // Auto picks the widest one the processor has, Scalar is the reference.
-enum class SweepPath { Auto, Scalar, Avx2, Avx512 };
+// AVX2 and AVX-512 exist on x86-64 only, NEON on AArch64 only; a path this
+// build has no kernels for is not supported.
+enum class SweepPath { Auto, Scalar, Avx2, Avx512, Neon };
 bool SweepPathSupported(SweepPath path);
 void SetSweepPath(SweepPath path);  // for tests and benchmarks
 SweepPath ActiveSweepPath();
+const char* SweepPathName(SweepPath path);  // "scalar", "AVX2", "AVX-512", "NEON", "auto"
 
 namespace detail {
 
@@ -46,8 +49,16 @@ struct Kernels {
   void (*sumAndComputeRow)(const Row& current, double& sumX, double& sumY, int k, int skip, Row& next);
 };
 
+#if defined(__x86_64__)
 extern const Kernels kAvx2;
 extern const Kernels kAvx512;
+#elif defined(__aarch64__)
+extern const Kernels kNeon;
+#endif
+
+// The kernels that run `path` (after Auto is resolved); null for the
+// reference, and for a path this build has no kernels for.
+const Kernels* KernelsFor(SweepPath path);
 
 }  // namespace detail
 

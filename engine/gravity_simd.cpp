@@ -1,11 +1,14 @@
-// The vector kernels of the gravity sweep, compiled for AVX-512 and AVX2 in
-// target regions and picked at run time, so the default build
+// The x86-64 vector kernels of the gravity sweep, compiled for AVX-512 and
+// AVX2 in target regions and picked at run time, so the default build
 // runs on any x86-64. The headers come first, outside the regions, so that
 // no inline function shared with other files is compiled for a wider
-// instruction set than the processor may have.
+// instruction set than the processor may have. Other processors compile
+// nothing here (AArch64: gravity_neon.cpp).
 #include <cstddef>
 
 #include "engine/gravity.h"
+
+#if defined(__x86_64__)
 
 #include <immintrin.h>
 
@@ -109,3 +112,5 @@ const Kernels kAvx512{avx512::ComputeRow, avx512::SumAndComputeRow};
 const Kernels kAvx2{avx2::ComputeRow, avx2::SumAndComputeRow};
 
 }  // namespace starsim::detail
+
+#endif  // __x86_64__

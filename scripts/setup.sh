@@ -12,6 +12,19 @@ packages=(
   clang libclang-rt-14-dev dpkg-dev desktop-file-utils
 )
 
+# On x86-64 the tests also cross-build for 64-bit ARM and run that build
+# under qemu (scripts/cross-test.sh): Debian's cross compiler, the arm64
+# libraries through multiarch (the header-only ones are shared) and qemu-user.
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+if [ "$(dpkg --print-architecture)" = amd64 ]; then
+  dpkg --print-foreign-architectures | grep -qx arm64 || $sudo dpkg --add-architecture arm64
+  packages+=(
+    g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user
+    libpng-dev:arm64 libgtest-dev:arm64 libbenchmark-dev:arm64 libstdc++6:arm64
+  )
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -19,8 +32,6 @@ done
 
 if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
   export DEBIAN_FRONTEND=noninteractive
   $sudo apt-get update -qq
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
@@ -29,7 +40,5 @@ fi
 # The tests check that number formatting ignores the process locale, which
 # needs one locale with a decimal comma.
 if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
   $sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi

@@ -3,8 +3,11 @@
 #   1. the release build's whole suite (unit, widget, runner and end-to-end
 #      tests of the real program under Xvfb);
 #   2. the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer;
-#   3. a bounded libFuzzer run of each fuzz target on the committed corpus;
-#   4. the Debian package: built, installed, started, removed.
+#   3. on x86-64, the 64-bit ARM build: cross-built, its suite run under
+#      qemu-aarch64, its runner's dumps and pictures compared byte for byte
+#      with the x86-64 runner's;
+#   4. a bounded libFuzzer run of each fuzz target on the committed corpus;
+#   5. the Debian package: built, installed, started, removed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -14,6 +17,7 @@ cmake --build build -j"$(nproc)"
 # with the machine's load; a test that fails twice is a failure.
 ctest --test-dir build --output-on-failure --timeout 300 --repeat until-pass:2
 scripts/sanitize.sh
+scripts/cross-test.sh build
 scripts/fuzz.sh --time 40
 scripts/package-test.sh build
 echo "test.sh: every stage passed"

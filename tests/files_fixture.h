@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -149,7 +150,9 @@ inline Outcome RunProgram(const std::vector<std::string>& argv, const StandardOu
 }
 
 // starsim-batch (its path in STARSIM_BATCH) with `args`, started through
-// `prefix` (a command such as timeout) when one is given.
+// `prefix` (a command such as timeout) when one is given. A cross build runs
+// it under the emulator that runs the tests: its command words, separated by
+// spaces, in STARSIM_BATCH_EMULATOR.
 inline Outcome RunBatch(const std::vector<std::string>& args, const StandardOutput& to = {},
                         const std::vector<std::string>& prefix = {}) {
   const char* program = std::getenv("STARSIM_BATCH");
@@ -158,6 +161,10 @@ inline Outcome RunBatch(const std::vector<std::string>& args, const StandardOutp
     return {};
   }
   std::vector<std::string> argv = prefix;
+  if (const char* emulator = std::getenv("STARSIM_BATCH_EMULATOR"); emulator != nullptr) {
+    std::istringstream words{std::string(emulator)};
+    for (std::string word; words >> word;) argv.push_back(word);
+  }
   argv.emplace_back(program);
   argv.insert(argv.end(), args.begin(), args.end());
   return RunProgram(argv, to);

@@ -1,6 +1,8 @@
 // The shipping sweep against the step-by-step reference, bit for bit, and a
 // fixed scenario whose final state must never change.
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "engine/gravity.h"
 #include "program_fixture.h"
@@ -34,16 +36,32 @@ Outcome Busy(SweepPath path, int passes) {
 
 bool SameBits(const StarArray& a, const StarArray& b) { return std::memcmp(a.data(), b.data(), sizeof(a)) == 0; }
 
+SweepPath Resolved(SweepPath path) {
+  SetSweepPath(path);
+  const SweepPath resolved = ActiveSweepPath();
+  SetSweepPath(SweepPath::Auto);
+  return resolved;
+}
+
 TEST(Sweep, EveryPathMatchesTheReferenceBitForBit) {
   constexpr int kPasses = 300;
   const Outcome reference = Busy(SweepPath::Scalar, kPasses);
   EXPECT_GT(reference.counts.replacements, 0);
   EXPECT_GT(reference.counts.removals, 0);
   EXPECT_GT(reference.counts.escapes, 0);
-  for (const SweepPath path : {SweepPath::Avx2, SweepPath::Avx512, SweepPath::Auto}) {
+  std::string compared;
+  for (const SweepPath path : {SweepPath::Avx2, SweepPath::Avx512, SweepPath::Neon, SweepPath::Auto}) {
     if (!SweepPathSupported(path)) continue;
+    const SweepPath resolved = Resolved(path);
+    // A vector path that quietly ran the reference would only compare the
+    // reference with itself.
+    if (resolved != SweepPath::Scalar) {
+      EXPECT_NE(detail::KernelsFor(path), nullptr) << SweepPathName(path) << " runs no vector kernels";
+    }
+    compared += std::string(compared.empty() ? "" : ", ") + SweepPathName(path);
+    if (path == SweepPath::Auto) compared += std::string(" (") + SweepPathName(resolved) + ")";
     const Outcome o = Busy(path, kPasses);
-    const auto name = static_cast<int>(path);
+    const char* name = SweepPathName(path);
     EXPECT_TRUE(SameBits(o.state.StarX, reference.state.StarX)) << name;
     EXPECT_TRUE(SameBits(o.state.StarY, reference.state.StarY)) << name;
     EXPECT_TRUE(SameBits(o.state.StarVX, reference.state.StarVX)) << name;
@@ -57,6 +75,14 @@ TEST(Sweep, EveryPathMatchesTheReferenceBitForBit) {
     EXPECT_EQ(o.last.jmin, reference.last.jmin) << name;
     EXPECT_TRUE(o.pixels == reference.pixels) << name;
   }
+  // The log names the paths that ran, so that a processor or build without
+  // its vector kernels shows.
+  std::printf("sweep paths compared with the reference: %s\n", compared.c_str());
+  RecordProperty("paths", compared);
+#if defined(__aarch64__)
+  // Every AArch64 processor has NEON.
+  EXPECT_EQ(Resolved(SweepPath::Auto), SweepPath::Neon);
+#endif
 }
 
 // FNV-1a over the bytes of the star table and the counts.
@@ -76,8 +102,9 @@ std::uint64_t Fingerprint(const Outcome& o) {
 }
 
 TEST(Sweep, FixedScenarioGivesTheSameStateInEveryBuild) {
-  // Any change to the arithmetic, its order or the random history shows up
-  // here; the value is the same in every build type and on every path.
+  // Any change to the arithmetic, its order, the random history or the C
+  // library's sine and cosine shows up here; the value is the same in every
+  // build type, on every path and on every processor (x86-64 and AArch64).
   const std::uint64_t fingerprint = Fingerprint(Busy(SweepPath::Auto, 200));
   EXPECT_EQ(fingerprint, 0x91915630747b5c8cull) << std::hex << "actual fingerprint: 0x" << fingerprint;
 }

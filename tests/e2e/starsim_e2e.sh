@@ -662,6 +662,62 @@ case_wm_save_picture() {
   expect_exit 2
 }
 
+# Saves a run through Save run... (Ctrl+Shift+S) to the given file. The run
+# must be stopped or paused so that what is saved is what was asked for.
+save_run_to() {
+  activate "Display Form" 150 140
+  timeout 5 xdotool key ctrl+shift+s || fail "xdotool key failed"
+  wait_visible "Save run"
+  timeout 5 xdotool key ctrl+a type "$1" || fail "xdotool typing failed"
+  timeout 5 xdotool key Return || fail "xdotool key failed"
+  for _ in $(seq 60); do
+    [[ -s $1 ]] && break
+    check_deadline "waiting for the snapshot file"
+    sleep 0.05
+  done
+  [[ -s $1 ]] || fail "no snapshot was written to $1"
+  wait_hidden "Save run"
+}
+
+# A run of the desktop program with --seed, saved after its first pass
+# (--pace 0.1 holds the second for ten seconds), then resumed by the
+# headless runner: the same dump and picture, byte for byte, as the runner
+# running straight through with the same seed. Another seed gives other
+# orbits.
+case_wm_save_run_seed() {
+  start_openbox
+  local batch=${PROGRAM%/*}/starsim-batch seed passes
+  [[ -x $batch ]] || fail "no starsim-batch beside $PROGRAM"
+  for seed in 7 8; do
+    PROGRAM_ARGS=(--seed "$seed" --pace 0.1)
+    start_program
+    set_field "$STARS_X" "$STARS_Y" 300
+    click_simulate
+    wait_visible "Display Form"
+    sleep 1
+    click_end
+    sleep 0.6
+    save_run_to "$WORK/seed$seed.json"
+    click_end
+    expect_exit 2
+  done
+  passes=$(/usr/bin/python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["context"]["passCount"])' \
+    "$WORK/seed7.json") || fail "the snapshot is not JSON with a pass count"
+  log "saved after $passes passes"
+  timeout 60 "$batch" --resume "$WORK/seed7.json" --passes 200 --dump "$WORK/resumed.json" --png "$WORK/resumed.png" \
+    >/dev/null || fail "the runner could not resume the desktop's snapshot"
+  timeout 60 "$batch" --seed 7 --stars 300 --passes $((passes + 200)) --dump "$WORK/straight.json" \
+    --png "$WORK/straight.png" >/dev/null || fail "the straight run failed"
+  cmp -s "$WORK/resumed.json" "$WORK/straight.json" || fail "the resumed dump differs from the straight run's"
+  cmp -s "$WORK/resumed.png" "$WORK/straight.png" || fail "the resumed picture differs from the straight run's"
+  /usr/bin/python3 - "$WORK/seed7.json" "$WORK/seed8.json" <<'PY' || fail "seeds 7 and 8 gave the same stars"
+import json, sys
+a, b = (json.load(open(name)) for name in sys.argv[1:3])
+sys.exit(0 if a["stars"] != b["stars"] and a["seed"] == 7 and b["seed"] == 8 else 1)
+PY
+  log "desktop snapshot resumed by the runner equals the straight run; seeds 7 and 8 differ"
+}
+
 # --help and --version print and exit 0, also among Qt's own options.
 case_help_version() {
   local out
@@ -696,6 +752,7 @@ case $CASE in
   wm_pace) case_wm_pace ;;
   wm_save_picture) case_wm_save_picture ;;
   help_version) case_help_version ;;
+  wm_save_run_seed) case_wm_save_run_seed ;;
   *) echo "unknown case '$CASE'" >&2; exit 2 ;;
 esac
 echo "PASS [$CASE] in $(elapsed)s"
