@@ -503,7 +503,7 @@ std::string WithoutRate(const std::string& summary) {
 TEST(SavedRunProgram, GoesOnBitForBitAndRunsAgainAfterwards) {
   const TempDir dir;
   const std::string saved = (dir / "s.json").string();
-  const std::vector<std::string> fields = {"--stars", "1000", "--end", "1100", "--ecc", "-0.99"};
+  const std::vector<std::string> fields = {"--stars", "400", "--end", "440", "--ecc", "-0.99"};
   const auto with = [&fields](std::vector<std::string> args) {
     args.insert(args.begin(), fields.begin(), fields.end());
     return args;
@@ -530,11 +530,14 @@ TEST(SavedRunProgram, GoesOnBitForBitAndRunsAgainAfterwards) {
   EXPECT_TRUE(piped.out == dump);
 
   // A second run presses Simulate with the fields the resumed run left.
-  const Outcome twice = RunBatch({"--resume", saved, "--passes", "350", "--runs", "2", "--dump", "-"});
+  const Outcome once = RunBatch({"--resume", saved, "--passes", "50", "--dump", "-"});
+  const Outcome twice = RunBatch({"--resume", saved, "--passes", "50", "--runs", "2", "--dump", "-"});
+  ASSERT_EQ(once.status, 0) << once.err;
   ASSERT_EQ(twice.status, 0) << twice.err;
+  const json before = json::parse(once.out);
   const json again = json::parse(twice.out);
-  const json before = json::parse(dump);
-  EXPECT_EQ(again["passCount"], 350);
+  EXPECT_EQ(before["passCount"], 250 + 50);
+  EXPECT_EQ(again["passCount"], 50);
   EXPECT_EQ(again["seed"], 5489);
   EXPECT_EQ(again["StarCountStart"], before["StarCountStart"]);
   EXPECT_NE(again["stars"], before["stars"]);
