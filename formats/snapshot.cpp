@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -30,7 +31,13 @@ using nlohmann::json;
 
 [[noreturn]] void Refuse(const std::string& what) { throw SnapshotError(what); }
 
-std::string Show(double value) { return platform::NumberToText(value); }
+// A number in a message: the shortest text that reads back as it, so that a
+// value refused for its last bit shows that bit.
+std::string Show(double value) {
+  char text[32];
+  const auto result = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, result.ptr);
+}
 
 // ---------------------------------------------------------------------------
 // The live windows, in the snapshot's order.
@@ -319,15 +326,23 @@ std::string TextOf(const Snapshot& s) {
 // Reading.
 
 // The format nests three deep: the snapshot, its "stars" (or "table"), one
-// star (or cell). Anything deeper is refused while it is read, before a
-// value that deep is built.
+// star (or cell). And it holds a fixed number of values: a star slot is an
+// array of five numbers, a table cell an object of four, a field one of
+// three, and a few dozen more. Anything deeper or larger is refused while it
+// is read, before it is built: a file within the size limit cannot make the
+// reader build a huge tree.
 constexpr int kMostNesting = 3;
+constexpr long long kMostValues = StarSlots * 6 + TableRows * 5 + kControlFields * 4 + 64;
 
 json ParseJson(std::string_view text) {
-  const json::parser_callback_t limit = [](int depth, json::parse_event_t event, json&) {
-    if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) &&
-        depth >= kMostNesting) {
+  long long values = 0;
+  const json::parser_callback_t limit = [&values](int depth, json::parse_event_t event, json&) {
+    const bool opens = event == json::parse_event_t::object_start || event == json::parse_event_t::array_start;
+    if (opens && depth >= kMostNesting) {
       Refuse("it nests more than " + std::to_string(kMostNesting) + " levels deep, which no snapshot does");
+    }
+    if ((opens || event == json::parse_event_t::value) && ++values > kMostValues) {
+      Refuse("it holds more than the " + std::to_string(kMostValues) + " values a snapshot has");
     }
     return true;
   };

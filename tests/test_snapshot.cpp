@@ -322,6 +322,7 @@ using P = json::json_pointer;
 
 const Hostile kHostile[] = {
     {"missing", nullptr, "No such file or directory"},
+    {"folder", nullptr, "it is a folder"},
     {"empty", Bytes(""), "it is empty"},
     {"blank", Bytes(" \n\t\n"), "it is empty"},
     {"truncated", [] { return ValidText().substr(0, ValidText().size() / 2); }, "cut short"},
@@ -356,6 +357,13 @@ const Hostile kHostile[] = {
      "fields.Tecc.text is 200000 bytes long, more than 131072"},
     {"100_MB", nullptr, "more than the 64 MiB a snapshot may take"},
     {"deep_nesting", Bytes(std::string(100000, '[') + std::string(100000, ']')), "nests more than 3 levels deep"},
+    {"too_many_values",
+     [] {
+       std::string ones = "1";
+       for (int k = 0; k < 20000; ++k) ones += ",1";
+       return "{\"format\":\"starsim-snapshot\",\"version\":1,\"program\":[" + ones + "]}";
+     },
+     "values a snapshot has"},
     {"deep_in_a_value", With(Set(P("/program"), json::parse("[[[[[1]]]]]"))), "nests more than 3 levels deep"},
     {"unknown_key", With(Set(P("/extra"), 1)), "the snapshot has an unknown key 'extra'"},
     {"missing_key", With([](json& j) { j.erase("counts"); }), "the snapshot has no 'counts'"},
@@ -384,7 +392,7 @@ const Hostile kHostile[] = {
      "not whole numbers of pixels"},
     {"display_too_small", With([](json& j) { j["run"]["dispW"] = 20.0; j["OrbitRadiusMax"] = 17.5; }),
      "the run's display is 20 x 50 pixels"},
-    {"float_not_single", With(Set(P("/OrbitRadiusMax"), 27.500000000000004)), "OrbitRadiusMax is 27.5, not a 32-bit float"},
+    {"float_not_single", With(Set(P("/OrbitRadiusMax"), 27.500000000000004)), "OrbitRadiusMax is 27.500000000000004, not a 32-bit float"},
     {"colour", With(Set(P("/table/2/backColor"), "#GG0000")), "table[2].backColor is \"#GG0000\", not a colour"},
     {"picture_wider_than_png", With(Set(P("/picture/width"), 61)), "the PNG picture is 60 x 50 pixels, not 61 x 50"},
     {"picture_huge", With(Set(P("/picture/width"), 100000)), "the picture is 100000 x 50 pixels"},
@@ -456,6 +464,7 @@ TEST_P(HostileFile, IsRefusedByNameAndChangesNothing) {
   const std::string path = (dir / "hostile.json").string();
   const std::string text = h.content ? h.content() : std::string();
   if (h.content) WriteFile(path, text);
+  if (std::string(h.name) == "folder") fs::create_directory(path);
   if (std::string(h.name) == "100_MB") {
     // A file of 100 MB (sparse: it costs no disk) that starts like a snapshot.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
