@@ -23,13 +23,15 @@
 // Colours are "#rrggbb", or "default" for a field's own colour.
 //
 // A snapshot file is untrusted input. Reading one checks everything before
-// anything is used: the file's size, its JSON (nesting, types, no unknown or
-// missing keys), the format and version, and every value against what the
-// engine relies on between two passes (finite numbers, counts and indexes in
-// range, live stars with mass, the time step, the radius scale that belongs
-// to the display size, a generator state the generator can take, a PNG of
-// the stated size with only colours the display shows). A value outside
-// these is refused, never corrected.
+// anything is used: the file's size, its JSON (nesting and number of values
+// while it is parsed, types, no unknown or missing keys), the format and
+// version, and every value against what the engine relies on between two
+// passes (finite numbers, counts and indexes in range, live stars with mass,
+// the time step, the radius scale that belongs to the display size, a
+// generator state the generator can take, a PNG of the stated size with only
+// colours the display shows). A value outside these is refused, never
+// corrected. Unknown keys are refused too: a misspelt key would otherwise
+// pass unnoticed, and a later format gets a new version.
 #pragma once
 
 #include <array>
