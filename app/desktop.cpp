@@ -90,15 +90,15 @@ bool WritePicture(const platform::Picture& picture, const QString& path, QString
 }
 
 // The state between two passes: of the run going on, or of the last one.
-// Nothing to save before the first run, nor while a run is still setting
-// up (its state is half old, half new then).
+// There is nothing to save before the first run, nor while a run is still
+// setting up (its state is half old, half new then): the reason comes back.
 std::optional<formats::Snapshot> TakeSnapshot(QString* why) {
-  if (ActiveRun() == nullptr && (RunInProgress() || LastRun.dt == 0)) {
-    *why = RunInProgress() ? "The run is still starting; save it once its passes have begun."
-                           : "There is no run to save yet: press Simulate first.";
+  try {
+    return formats::CaptureSnapshot();
+  } catch (const std::exception& e) {
+    if (why != nullptr) *why = QString::fromStdString(e.what());
     return std::nullopt;
   }
-  return formats::CaptureSnapshot();
 }
 
 bool WriteRun(const formats::Snapshot& snapshot, const QString& path, QString* error) {
@@ -308,8 +308,15 @@ bool OpenRun(const QString& path, QString* error) {
   // The saved run goes on paused, ready to resume or step.
   Schedule().Pause();
   PaceChanged();
-  StartRunWith([snapshot] {
-    formats::ApplySnapshot(snapshot);
+  StartRunWith([snapshot, path] {
+    try {
+      formats::ApplySnapshot(snapshot);
+    } catch (const std::exception& e) {
+      // Checked again while being put back (the window may not take the
+      // saved size): then nothing is changed and no run goes on.
+      ShowError("Open run", "cannot load '" + path + "': " + QString::fromStdString(e.what()));
+      return;
+    }
     ResumeSimulation(snapshot.context);
   });
   return true;

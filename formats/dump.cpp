@@ -17,6 +17,9 @@ nlohmann::json BuildDump() {
   const RunContext& run = LastRun;
 
   json dump = json::object();
+  // The seed the random history started from (a resumed run's is the saved
+  // run's).
+  dump["seed"] = platform::RandomSeed();
   dump["passCount"] = run.passCount;
   dump["StarCount"] = s.StarCount;
   dump["StarCountStart"] = s.StarCountStart;

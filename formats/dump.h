@@ -7,9 +7,9 @@
 
 namespace starsim::formats {
 
-// The state after the last run: the settings, the last run's counters and
-// closest approach, the result fields, the table rows shown and all star
-// slots. Non-finite numbers come out as null.
+// The state after the last run: the random generator's seed, the settings,
+// the last run's counters and closest approach, the result fields, the table
+// rows shown and all star slots. Non-finite numbers come out as null.
 nlohmann::json BuildDump();
 
 // The dump as written to the file: compact, keys sorted, one line.

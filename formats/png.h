@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/runtime.h"
@@ -12,5 +13,11 @@ namespace starsim::formats {
 // Throws std::invalid_argument when the sizes do not match the pixels and
 // std::runtime_error when the encoder fails (out of memory).
 std::string EncodePng(int width, int height, const std::vector<platform::Color>& pixels);
+
+// Decodes a PNG that must be exactly width x height pixels into 0x00RRGGBB
+// pixels, row-major. The header is read first: a picture of any other size
+// is refused before anything is allocated for it, so a small file cannot
+// claim a huge picture. Throws std::runtime_error saying what is wrong.
+std::vector<platform::Color> DecodePng(std::string_view bytes, int width, int height);
 
 }  // namespace starsim::formats

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <limits>
 #include <locale>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <system_error>
@@ -170,7 +171,11 @@ std::string RandomState() {
   return out.str();
 }
 
-bool SetRandomState(std::string_view text) {
+namespace {
+
+// The generator `text` stands for, or nothing when RandomState could not have
+// written it.
+std::optional<std::mt19937> ReadRandomState(std::string_view text) {
   // Exactly 625 decimal numbers separated by single spaces, each state word
   // below 2^32 and the position at most 624: what RandomState writes.
   constexpr std::size_t kWords = std::mt19937::state_size + 1;
@@ -185,25 +190,37 @@ bool SetRandomState(std::string_view text) {
     std::size_t end = text.find(' ', pos);
     if (end == std::string_view::npos) end = text.size();
     const std::string_view word = text.substr(pos, end - pos);
-    if (word.empty() || word.size() > 10) return false;
+    if (word.empty() || word.size() > 10) return std::nullopt;
     unsigned long long value = 0;
     const auto result = std::from_chars(word.data(), word.data() + word.size(), value);
-    if (result.ec != std::errc() || result.ptr != word.data() + word.size() || value > 0xFFFFFFFFull) return false;
+    if (result.ec != std::errc() || result.ptr != word.data() + word.size() || value > 0xFFFFFFFFull) {
+      return std::nullopt;
+    }
     last = value;
     if (count == 0 ? (value & 0x80000000ull) != 0 : count < std::mt19937::state_size && value != 0) {
       degenerate = false;
     }
     ++count;
-    if (count > kWords) return false;
+    if (count > kWords) return std::nullopt;
     pos = end + 1;
   }
-  if (count != kWords || last > std::mt19937::state_size || degenerate) return false;
+  if (count != kWords || last > std::mt19937::state_size || degenerate) return std::nullopt;
   std::istringstream in{std::string(text)};
   in.imbue(std::locale::classic());
   std::mt19937 candidate;
   in >> candidate;
-  if (in.fail()) return false;
-  Generator() = candidate;
+  if (in.fail()) return std::nullopt;
+  return candidate;
+}
+
+}  // namespace
+
+bool IsRandomState(std::string_view text) { return ReadRandomState(text).has_value(); }
+
+bool SetRandomState(std::string_view text) {
+  std::optional<std::mt19937> candidate = ReadRandomState(text);
+  if (!candidate) return false;
+  Generator() = *candidate;
   return true;
 }
 

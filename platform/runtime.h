@@ -72,6 +72,9 @@ std::uint32_t RandomSeed();
 // was otherwise.
 std::string RandomState();
 bool SetRandomState(std::string_view text);
+// Whether SetRandomState would take `text`; changes nothing (for checking a
+// saved run before anything of it is put back).
+bool IsRandomState(std::string_view text);
 
 // Seconds since local midnight. Tests may install their own clock.
 float ClockSeconds();

@@ -35,8 +35,16 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export ASAN_OPTIONS="detect_leaks=1"
 
 failed=()
-for name in text_to_number run_start; do
+for name in text_to_number run_start snapshot; do
   corpus="tests/fuzz/corpus/$name"
+  # A snapshot holds 1001 star slots and the generator's state: its inputs
+  # are tens of kilobytes.
+  maxlen=12000
+  keeplen=1200
+  if [[ $name == snapshot ]]; then
+    maxlen=65536
+    keeplen=65536
+  fi
   found="build-fuzz/found/$name"
   rm -rf "$found"
   mkdir -p "$found"
@@ -44,7 +52,7 @@ for name in text_to_number run_start; do
   # New inputs go to the scratch directory (the first one named); the
   # committed corpus is only read. One input may take at most 10 s.
   if ! "build-fuzz/fuzz_$name" "$found" "$corpus" \
-      -max_total_time="$seconds" -max_len=12000 -timeout=10 -rss_limit_mb=2048 -dict="tests/fuzz/$name.dict" \
+      -max_total_time="$seconds" -max_len="$maxlen" -timeout=10 -rss_limit_mb=2048 -dict="tests/fuzz/$name.dict" \
       -print_final_stats=1 -artifact_prefix="$artifacts/${name}-" 2>"build-fuzz/fuzz_$name.log"; then
     tail -n 60 "build-fuzz/fuzz_$name.log" >&2
     failed+=("$name")
@@ -52,8 +60,8 @@ for name in text_to_number run_start; do
   fi
   grep -E '^(stat::number_of_executed_units|stat::new_units_added)' "build-fuzz/fuzz_$name.log" || true
   if ((update)); then
-    # Kept inputs are cut to 1200 bytes: the long texts are in the seeds.
-    "build-fuzz/fuzz_$name" -merge=1 -max_len=1200 "$corpus" "$found" 2>>"build-fuzz/fuzz_$name.log"
+    # Kept inputs are cut to $keeplen bytes: the long texts are in the seeds.
+    "build-fuzz/fuzz_$name" -merge=1 -max_len="$keeplen" "$corpus" "$found" 2>>"build-fuzz/fuzz_$name.log"
     echo "   corpus now $(find "$corpus" -type f | wc -l) inputs"
   fi
 done

@@ -222,7 +222,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadCommandLine,
                                            std::vector<std::string>{"--gif", "g.gif", "--fps", "0"},
                                            std::vector<std::string>{"--gif", "g.gif", "--fps", "50.5"},
                                            std::vector<std::string>{"--gif", "g.gif", "--fps", "nan"},
-                                           std::vector<std::string>{"--gif", "g.gif", "--fps", "25fps"}));
+                                           std::vector<std::string>{"--gif", "g.gif", "--fps", "25fps"},
+                                           std::vector<std::string>{"--save", "-", "--dump", "-"},
+                                           // Seeds: whole numbers from 0 to 2^32 - 1, digits only.
+                                           std::vector<std::string>{"--seed", "-1"},
+                                           std::vector<std::string>{"--seed", "4294967296"},
+                                           std::vector<std::string>{"--seed", "1.5"},
+                                           std::vector<std::string>{"--seed", "0x10"},
+                                           std::vector<std::string>{"--seed", "+5"},
+                                           std::vector<std::string>{"--seed", " 5"},
+                                           std::vector<std::string>{"--seed", ""},
+                                           // A resumed run has the snapshot's fields and display.
+                                           std::vector<std::string>{"--resume", "s.json", "--stars", "5"},
+                                           std::vector<std::string>{"--resume", "s.json", "--limit", "2"},
+                                           std::vector<std::string>{"--resume", "s.json", "--width", "400"},
+                                           // A snapshot needs the desktop's smallest display.
+                                           std::vector<std::string>{"--save", "s.json", "--width", "39"}));
 
 TEST(BatchProgram, EveryOutputIsCheckedBeforeTheRun) {
   // A run of this length would not end within the time limit: only a check

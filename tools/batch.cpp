@@ -1,12 +1,16 @@
 // starsim-batch: runs the simulation without windows, through the in-memory
 // toolkit, exactly as a user of the desktop program would drive it: type the
 // settings into the control window, press Simulate, press Stop after a given
-// number of passes. Optionally writes the final state as JSON and the display
-// surface as a PNG, a time series of diagnostics and an animation of the
-// display, to files or ("-") to standard output.
+// number of passes. Optionally writes the final state as JSON, the display
+// surface as a PNG, a snapshot to go on with later, a time series of
+// diagnostics and an animation of the display, to files or ("-") to standard
+// output; or goes on with a saved run instead of pressing Simulate.
 #include <unistd.h>
 
 #include <algorithm>
+#include <system_error>
+#include <functional>
+#include <cstdint>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -23,6 +27,7 @@
 #include "formats/dump.h"
 #include "formats/output_file.h"
 #include "formats/png.h"
+#include "formats/snapshot.h"
 #include "platform/runtime.h"
 #include "platform/toolkit_memory.h"
 #include "starsim/version.h"
@@ -37,6 +42,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kExitOutputError = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitBadSnapshot = 1;
 constexpr const char* kProgram = "starsim-batch";
 
 struct Options {
@@ -52,6 +58,9 @@ struct Options {
   int every = 1;
   double fps = 25;
   bool quiet = false;
+  // A saved run: written after the last pass, or gone on with; the seed.
+  std::optional<std::string> save, resume;
+  std::optional<std::uint32_t> seed;
 
   // The output options given, with their files.
   std::vector<std::pair<const char*, std::string>> GivenOutputs() const {
@@ -60,6 +69,7 @@ struct Options {
     if (png) given.emplace_back("--png", *png);
     if (series) given.emplace_back("--series", *series);
     if (gif) given.emplace_back("--gif", *gif);
+    if (save) given.emplace_back("--save", *save);
     return given;
   }
 };
@@ -107,6 +117,40 @@ class ProgressBar {
   Clock::time_point lastDraw_{};
 };
 
+// --save, --resume and --seed. A resumed run takes its fields, display size
+// and random generator from the snapshot, so the options that set them are
+// refused beside --resume; --seed is allowed but the snapshot's generator
+// goes on (it matters for no run of the program then).
+void AddSavedRunOptions(CLI::App& app, Options& options) {
+  app.add_option("--save", options.save,
+                 "Write a snapshot of the last run after its last pass to this file ('-': standard output), "
+                 "for --resume or the desktop program's Open run");
+  CLI::Option* resume = app.add_option(
+      "--resume", options.resume,
+      "Go on with the run saved in this snapshot file instead of pressing Simulate: --passes more passes, in the "
+      "snapshot's display size, fields and random generator (not given with --stars, --end, --ecc, --mcor, "
+      "--limit, --width or --height); further --runs press Simulate as usual");
+  app.add_option("--seed", options.seed,
+                 "Seed of the random generator, 0 to 4294967295 (default 5489): the same seed gives the same "
+                 "orbits, another seed other ones; with --resume the snapshot's generator goes on instead")
+      ->type_name("N")
+      ->check(CLI::Validator(
+          [](std::string& text) -> std::string {
+            unsigned long long value = 0;
+            const char* last = text.data() + text.size();
+            const auto result = std::from_chars(text.data(), last, value);
+            const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+            if (!digits || result.ec != std::errc() || result.ptr != last || value > 0xFFFFFFFFull) {
+              return "give a whole number from 0 to 4294967295";
+            }
+            return {};
+          },
+          "", ""));
+  for (const char* name : {"--stars", "--end", "--ecc", "--mcor", "--limit", "--width", "--height"}) {
+    resume->excludes(app.get_option(name));
+  }
+}
+
 // Parses the command line into `options`. Returns an exit status when the
 // program should end at once (help or version shown, or a bad command line).
 std::optional<int> Parse(int argc, char** argv, Options& options) {
@@ -147,6 +191,7 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
   std::string fpsText;
   CLI::Option* fps = app.add_option("--fps", fpsText, "GIF frames per second, 0.01 to 50 (default 25)")->type_name("F");
   app.add_flag("--quiet", options.quiet, "Print nothing but errors (no summary lines, no progress)");
+  AddSavedRunOptions(app, options);
   app.footer("In the name of an output, {run} stands for the run's number: with --runs, one file per run. "
              "Otherwise --dump and --png hold the last run, --series and --gif all runs.");
 
@@ -191,6 +236,14 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
     options.fps = value;
   }
 
+  if (options.save && !options.resume &&
+      (options.width < starsim::formats::kDisplayLeast || options.height < starsim::formats::kDisplayLeast)) {
+    std::cerr << kProgram << ": --save needs a display of at least " << starsim::formats::kDisplayLeast << " x "
+              << starsim::formats::kDisplayLeast << " pixels, the smallest the desktop program's display takes\n\n"
+              << app.help();
+    return kExitUsage;
+  }
+
   if (!starsim::batch::DisplaySizeUsable(options.width, options.height)) {
     std::cerr << kProgram << ": a display of " << options.width << " x " << options.height
               << " pixels is too small: (width + height) / 4 must be more than 5, or no star can be placed\n\n"
@@ -229,11 +282,12 @@ bool WriteOutput(const std::optional<std::string>& path, Produce produce) {
   }
 }
 
-// The summary of one run: its passes, their rate, and the state it left.
-std::string SummaryLine(int run, Clock::duration runTime) {
+// The summary of one run: its passes (a resumed run's saved ones included),
+// the rate of those made now, and the state it left.
+std::string SummaryLine(int run, long long passesMade, Clock::duration runTime) {
   const starsim::RunContext& last = starsim::LastRun;
   const double seconds = std::chrono::duration<double>(runTime).count();
-  const double rate = seconds > 0 ? static_cast<double>(last.passCount) / seconds : 0.0;
+  const double rate = seconds > 0 ? static_cast<double>(passesMade) / seconds : 0.0;
   return "run " + std::to_string(run) + "  passes " + platform::NumberToText(static_cast<double>(last.passCount)) +
          "  passes/s " + platform::NumberToText(platform::Floor(rate * 10.0 + 0.5) / 10.0) + "  StarCount " +
          platform::NumberToText(starsim::Sim.StarCount) + "  mergers " +
@@ -243,8 +297,41 @@ std::string SummaryLine(int run, Clock::duration runTime) {
          platform::NumberToText(std::max(last.imin, last.jmin)) + ")\n";
 }
 
+// --resume: the saved run put back and gone on with for `passes` passes.
+void GoOnWithSavedRun(const starsim::formats::Snapshot& saved, long long passes,
+                      const std::function<void(long long pass)>& afterPass) {
+  starsim::formats::ApplySnapshot(saved);
+  starsim::batch::ResumePasses([&saved] { starsim::ResumeSimulation(saved.context); }, passes, afterPass);
+}
+
+// --save: the snapshot of the last run, after its last pass.
+bool SaveRun(const std::optional<std::string>& path) {
+  if (!path) return true;
+  try {
+    starsim::formats::WriteSnapshotFile(*path, starsim::formats::CaptureSnapshot());
+    return true;
+  } catch (const starsim::formats::SnapshotError& e) {
+    std::cerr << kProgram << ": cannot write " << (*path == "-" ? "standard output" : "'" + *path + "'") << ": "
+              << e.what() << "\n";
+  } catch (const std::exception& e) {
+    std::cerr << kProgram << ": " << e.what() << "\n";
+  }
+  return false;
+}
+
 // Everything after a good command line.
 int Run(const Options& options) {
+  // A run to go on with is read and checked before anything else.
+  std::optional<starsim::formats::Snapshot> saved;
+  if (options.resume) {
+    try {
+      saved = starsim::formats::ReadSnapshotFile(*options.resume);
+    } catch (const starsim::formats::SnapshotError& e) {
+      std::cerr << kProgram << ": " << e.what() << "\n";
+      return kExitBadSnapshot;
+    }
+  }
+
   // The summary lines move to standard error when an output takes standard
   // output. Every output (each run's file, for a name with {run}) and the
   // summary's stream are checked before the first pass, so a mistyped
@@ -263,15 +350,21 @@ int Run(const Options& options) {
   }
 
   starsim::StartProgram();
-  platform::memory::SetDisplaySize(starsim::Form2.window, options.width, options.height);
-  TypeIfGiven(starsim::Form1.Tstars, options.stars);
-  TypeIfGiven(starsim::Form1.Tiend, options.end);
-  TypeIfGiven(starsim::Form1.Tecc, options.ecc);
-  TypeIfGiven(starsim::Form1.Tmcor, options.mcor);
-  TypeIfGiven(starsim::Form1.Tlimit, options.limit);
+  if (options.seed) platform::SeedRandom(*options.seed);
+  if (!saved) {
+    platform::memory::SetDisplaySize(starsim::Form2.window, options.width, options.height);
+    TypeIfGiven(starsim::Form1.Tstars, options.stars);
+    TypeIfGiven(starsim::Form1.Tiend, options.end);
+    TypeIfGiven(starsim::Form1.Tecc, options.ecc);
+    TypeIfGiven(starsim::Form1.Tmcor, options.mcor);
+    TypeIfGiven(starsim::Form1.Tlimit, options.limit);
+  }
 
+  // The animation has the display's size: the snapshot's for a resumed run.
+  const int displayWidth = saved ? saved->picture.width : options.width;
+  const int displayHeight = saved ? saved->picture.height : options.height;
   starsim::batch::PassOutputs passOutputs(
-      {options.series, options.gif, options.every, options.fps, options.width, options.height});
+      {options.series, options.gif, options.every, options.fps, displayWidth, displayHeight});
   ProgressBar progress(!options.quiet, options.runs, options.passes);
   for (int run = 1; run <= options.runs; ++run) {
     const bool lastRun = run == options.runs;
@@ -284,8 +377,9 @@ int Run(const Options& options) {
     } catch (const std::exception& e) {
       failure = e.what();
     }
+    const bool resumed = run == 1 && saved;
     if (failure.empty()) {
-      starsim::batch::RunPasses(options.passes, [&](long long pass) {
+      const auto afterPass = [&](long long pass) {
         progress.Update(run, pass);
         if (!failure.empty()) return;
         try {
@@ -294,7 +388,12 @@ int Run(const Options& options) {
           failure = e.what();
           platform::memory::Click(starsim::Form1.CommandEnd);
         }
-      });
+      };
+      if (resumed) {
+        GoOnWithSavedRun(*saved, options.passes, afterPass);
+      } else {
+        starsim::batch::RunPasses(options.passes, afterPass);
+      }
     }
     const Clock::duration runTime = Clock::now() - start;
     progress.Clear();
@@ -324,8 +423,10 @@ int Run(const Options& options) {
                                                    platform::memory::DisplayHeight(display),
                                                    platform::memory::Pixels(display));
               }) && written;
+    written = SaveRun(due(options.save)) && written;
     if (!options.quiet) {
-      const std::string summary = SummaryLine(run, runTime);
+      const long long passesMade = starsim::LastRun.passCount - (resumed ? saved->context.passCount : 0);
+      const std::string summary = SummaryLine(run, passesMade, runTime);
       written = WriteOutput(summaryTo, [&summary] { return summary; }) && written;
     }
     if (!written) return kExitOutputError;

@@ -11,20 +11,36 @@ bool DisplaySizeUsable(int width, int height) {
   return scale > 5.0f;
 }
 
-void RunPasses(long long passes, const std::function<void(long long pass)>& afterPass) {
-  // A run yields twice while it starts and once after every pass, so yield
-  // 2 + P of this run is the end of pass P. Pressing Stop there ends the run
-  // after that pass, exactly as in the desktop program.
-  constexpr long long kStartYields = 2;
-  const long long start = platform::memory::YieldCount();
+namespace {
+
+// Starts a run with `start` and presses Stop after `passes` passes. The run
+// yields `startYields` times before its first pass and once after every
+// pass, so yield startYields + P of this run is the end of pass P; pressing
+// Stop there ends the run after that pass, exactly as in the desktop program.
+void DrivePasses(long long startYields, const std::function<void()>& start, long long passes,
+                 const std::function<void(long long pass)>& afterPass) {
+  const long long first = platform::memory::YieldCount();
   platform::memory::SetYieldHook([&](long long yieldNumber) {
-    const long long pass = yieldNumber - start - kStartYields;
+    const long long pass = yieldNumber - first - startYields;
     if (pass < 1) return;
     if (afterPass) afterPass(pass);
     if (pass == passes) platform::memory::Click(Form1.CommandEnd);
   });
-  platform::memory::Click(Form1.CommandSimulate);
+  start();
   platform::memory::SetYieldHook({});
+}
+
+}  // namespace
+
+void RunPasses(long long passes, const std::function<void(long long pass)>& afterPass) {
+  // A fresh run yields twice while it starts.
+  DrivePasses(2, [] { platform::memory::Click(Form1.CommandSimulate); }, passes, afterPass);
+}
+
+void ResumePasses(const std::function<void()>& resume, long long passes,
+                  const std::function<void(long long pass)>& afterPass) {
+  // A resumed run yields once before its first pass.
+  DrivePasses(1, [&resume] { StartRunWith(resume); }, passes, afterPass);
 }
 
 }  // namespace starsim::batch

@@ -17,4 +17,11 @@ bool DisplaySizeUsable(int width, int height);
 // run. Installs its own yield hook and removes it again before returning.
 void RunPasses(long long passes, const std::function<void(long long pass)>& afterPass);
 
+// Goes on with a saved run whose state and windows are already back: runs
+// `resume` (which calls ResumeSimulation) through StartRunWith and stops the
+// run after `passes` more passes (at least 1), counted from 1 for
+// `afterPass` as in RunPasses.
+void ResumePasses(const std::function<void()>& resume, long long passes,
+                  const std::function<void(long long pass)>& afterPass);
+
 }  // namespace starsim::batch

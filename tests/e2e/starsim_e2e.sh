@@ -701,7 +701,7 @@ case_wm_save_run_seed() {
     click_end
     expect_exit 2
   done
-  passes=$(/usr/bin/python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["context"]["passCount"])' \
+  passes=$(/usr/bin/python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["run"]["passCount"])' \
     "$WORK/seed7.json") || fail "the snapshot is not JSON with a pass count"
   log "saved after $passes passes"
   timeout 60 "$batch" --resume "$WORK/seed7.json" --passes 200 --dump "$WORK/resumed.json" --png "$WORK/resumed.png" \

@@ -1,0 +1,170 @@
+// Snapshots: everything needed to go on with a run bit for bit, in one JSON
+// file.
+//
+// A snapshot is taken between two passes and holds the star table and the
+// run settings, the run's context and counts, the random generator's whole
+// state and its seed, the texts and colours of every control-window field
+// and table cell, which table rows show, the display's picture and the
+// program's version. The file is one JSON object that Python's json reads:
+//
+//   {"format":"starsim-snapshot","version":1,"program":"starsim 0.2.0",
+//    "seed":5489,"random":"<625 numbers>",
+//    "StarCount":300.0,"StarCountStart":300.0,"StarCountEnd":360,
+//    "Eccentricity":0.0,"MassCorrection":1.0,"Limit":1,"OrbitRadiusMax":147.75,
+//    "run":{"phase":250,"passCount":250,"rmin":2.03,"imin":17,"jmin":40,
+//           "dt":0.01,"dispW":312.0,"dispH":279.0,"lastSecond":...,"thisSecond":...},
+//    "counts":{"merges":3,"replacements":3,"removals":0,"escapes":1},
+//    "fields":{"Tstars":{"text":" 303","backColor":"default","textColor":"default"},...},
+//    "table":[{"text":"1000","backColor":"#000000","textColor":"#ffffff","shown":true},...],
+//    "stars":[[x,y,vx,vy,mass],... 1001 slots],
+//    "picture":{"width":312,"height":279,"png":"<base64>"}}
+//
+// Numbers are written so that they read back as the identical double.
+// Colours are "#rrggbb", or "default" for a field's own colour.
+//
+// A snapshot file is untrusted input. Reading one checks everything before
+// anything is used: the file's size, its JSON (nesting and number of values
+// while it is parsed, types, no unknown or missing keys), the format and
+// version, and every value against what the engine relies on between two
+// passes (finite numbers, counts and indexes in range, live stars with mass,
+// the time step, the radius scale that belongs to the display size, a
+// generator state the generator can take, a PNG of the stated size with only
+// colours the display shows). A value outside these is refused, never
+// corrected. Unknown keys are refused too: a misspelt key would otherwise
+// pass unnoticed, and a later format gets a new version.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "engine/state.h"
+#include "platform/toolkit.h"
+#include "windows/table_window.h"
+
+namespace starsim::formats {
+
+inline constexpr const char* kSnapshotFormat = "starsim-snapshot";
+inline constexpr int kSnapshotVersion = 1;
+
+// A snapshot file is at most this large; a larger one is refused unread, and
+// a run whose snapshot would be larger cannot be saved.
+inline constexpr std::size_t kSnapshotMostBytes = std::size_t{64} << 20;
+
+// A field's text, at most this long (a desktop field holds at most 32767
+// UTF-16 units, fewer bytes than this).
+inline constexpr std::size_t kFieldTextMostBytes = std::size_t{128} << 10;
+
+// The display's smallest and largest size in pixels: the desktop program's
+// display window takes no less than 40 (and the radius scale stays above 5),
+// the headless runner no more than 16384.
+inline constexpr int kDisplayLeast = 40;
+inline constexpr int kDisplayMost = 16384;
+
+// Positions, velocities and masses of a snapshot are at most this large in
+// magnitude. No run comes within many orders of it (a launch speed is below
+// 1e19, a mass below 1e5), and below it every square, product and sum of a
+// pass stays finite for far longer than any run lasts; a star at infinity
+// would make a placement draw for ever.
+inline constexpr double kStarValueMost = 1e100;
+
+// One text field as the user sees it.
+struct FieldState {
+  std::string text;
+  platform::Color backColor = platform::kDefaultColor;
+  platform::Color textColor = platform::kDefaultColor;
+};
+
+// The control window's fields, in this order in Snapshot::controlFields.
+inline constexpr int kControlFields = 13;
+inline constexpr std::array<const char*, kControlFields> kControlFieldNames = {
+    "Tstars",     "Timax",      "Tiend",     "Tcycle",     "Tecc",       "Tlimit",   "Tmcor",
+    "Tiprint(0)", "Tjprint(0)", "Trmin(0)", "Tiprint(1)", "Tjprint(1)", "Trmin(1)"};
+
+// Everything a saved run consists of; a plain record.
+struct Snapshot {
+  std::string program;  // the program that saved it, "starsim 0.2.0"
+  std::uint32_t seed = platform::kDefaultSeed;
+  std::string randomState;  // platform::RandomState()
+
+  StarArray StarX{}, StarY{}, StarVX{}, StarVY{}, StarMass{};
+  double StarCount = 0;
+  double StarCountStart = 0;
+  std::int16_t StarCountEnd = 1;
+  double Eccentricity = 0;
+  double MassCorrection = 1;
+  std::int16_t Limit = 0;
+  float OrbitRadiusMax = 0;
+
+  RunContext context;  // the run between two passes
+  RunCounts counts;
+
+  std::array<FieldState, kControlFields> controlFields;  // kControlFieldNames
+  std::array<FieldState, TableRows> tableCells;
+  std::array<bool, TableRows> rowsShown{};
+
+  // The display's drawable area with what it shows. Usually dispW x dispH,
+  // but a desktop display window resized during the run keeps plotting
+  // around the centre it had at run start: the picture keeps its own size.
+  platform::Picture picture;
+};
+
+// What is wrong with a snapshot or a snapshot file; the file-level
+// functions name the file.
+class SnapshotError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The state between two passes: of the run in progress (ActiveRun()), else
+// of the last run (LastRun). Reads the live state only. Throws SnapshotError
+// when there is nothing to save (no run yet, or a run still starting) or the
+// state cannot be saved (a field text longer than kFieldTextMostBytes, a
+// display smaller than kDisplayLeast).
+Snapshot CaptureSnapshot();
+
+// The snapshot as a file's text (one line of JSON and a newline), and back.
+// SnapshotText throws SnapshotError for a snapshot that ParseSnapshot would
+// refuse; ParseSnapshot throws SnapshotError saying what is wrong and
+// touches no live state.
+std::string SnapshotText(const Snapshot& snapshot);
+Snapshot ParseSnapshot(std::string_view text);
+
+// Writes the file through the one output writer (atomically: a temporary,
+// then a rename; "-" is standard output). Throws OutputError naming the file,
+// also for a snapshot that could not be read back.
+void WriteSnapshotFile(const std::string& path, const Snapshot& snapshot);
+
+// Reads and checks a file ("-": standard input). Throws SnapshotError
+// naming the file: missing, unreadable, a folder, larger than
+// kSnapshotMostBytes, empty, truncated, not JSON, not a snapshot, another
+// version, or any value refused as ParseSnapshot refuses it.
+Snapshot ReadSnapshotFile(const std::string& path);
+
+// Puts a snapshot back: the state, the counts, LastRun, the random generator
+// and its seed, the fields' texts and colours (without running the Limit
+// field's change handler), the table rows shown, the display's size and
+// picture. It checks the snapshot first and throws SnapshotError, with the
+// live state, windows and generator as they were, when it is refused or the
+// display cannot take its size; after that nothing can fail.
+//
+// The run then goes on with ResumeSimulation(snapshot.context). Do both
+// inside StartRunWith, so that a run in progress ends after its pass first
+// (a run still starting would otherwise overwrite what was put back):
+//
+//   StartRunWith([snapshot] {
+//     try {
+//       ApplySnapshot(snapshot);
+//     } catch (const SnapshotError& e) {
+//       /* report e.what(); no run */
+//       return;
+//     }
+//     ResumeSimulation(snapshot.context);
+//   });
+//
+// The start function must not let the exception escape.
+void ApplySnapshot(const Snapshot& snapshot);
+
+}  // namespace starsim::formats
