@@ -56,7 +56,16 @@ float ToTwips(int pixels) { return static_cast<float>(pixels) * kTwipsPerPixel; 
 struct WindowEntry {
   FormWidget* widget = nullptr;
   DisplayWidget* display = nullptr;  // the same widget, for display windows
+  QTimer* hideLater = nullptr;       // a hide not yet made on screen
 };
+
+// A window hidden and shown again at once (the display is wiped that way)
+// must not be unmapped and mapped again under a window manager: a map asked
+// for while the manager is still taking the window back from the unmap is
+// lost, and the window stays off the screen although the program shows it.
+// So a hide reaches the screen only if no show follows within this time;
+// to the program the window is hidden at once.
+constexpr int kHideDelayMs = 100;
 
 enum class ControlKind { kField, kLabel, kButton };
 
@@ -299,16 +308,30 @@ void SetButtonCaption(Button button, std::string_view caption) {
 }
 
 void ShowWindow(Window window) {
-  if (WindowEntry* entry = FindWindow(window)) entry->widget->show();
+  WindowEntry* entry = FindWindow(window);
+  if (entry == nullptr) return;
+  if (entry->hideLater != nullptr) entry->hideLater->stop();
+  entry->widget->show();
 }
 
 void HideWindow(Window window) {
-  if (WindowEntry* entry = FindWindow(window)) entry->widget->hide();
+  WindowEntry* entry = FindWindow(window);
+  if (entry == nullptr || !entry->widget->isVisible()) return;
+  if (entry->hideLater == nullptr) {
+    entry->hideLater = new QTimer(entry->widget);
+    entry->hideLater->setSingleShot(true);
+    entry->hideLater->setInterval(kHideDelayMs);
+    QWidget* widget = entry->widget;
+    QObject::connect(entry->hideLater, &QTimer::timeout, widget, [widget] { widget->hide(); });
+  }
+  entry->hideLater->start();
 }
 
 bool IsWindowVisible(Window window) {
   const WindowEntry* entry = FindWindow(window);
-  return entry != nullptr && entry->widget->isVisible();
+  if (entry == nullptr) return false;
+  const bool hiding = entry->hideLater != nullptr && entry->hideLater->isActive();
+  return entry->widget->isVisible() && !hiding;
 }
 
 void ShowControl(Control control) {
@@ -483,7 +506,10 @@ void Yield() {
 void Terminate() {
   terminateRequested = true;
   // hide(), not close(): a close would run the close handlers again.
-  for (const WindowEntry& entry : windows) entry.widget->hide();
+  for (const WindowEntry& entry : windows) {
+    if (entry.hideLater != nullptr) entry.hideLater->stop();
+    entry.widget->hide();
+  }
   QCoreApplication::exit(0);
 }
 
