@@ -20,6 +20,7 @@
 #include "app/desktop.h"
 #include "app/help_text.h"
 #include "engine/state.h"
+#include "formats/snapshot.h"
 #include "platform/pace.h"
 #include "platform/qt/toolkit_qt.h"
 #include "windows/control_window.h"
@@ -171,6 +172,66 @@ TEST_F(Desktop, SavePictureWritesTheDisplaysPicturePixelForPixel) {
   const QString bad = folder.filePath("no such folder/picture.png");
   EXPECT_FALSE(starsim::desktop::SavePicture(bad, &error));
   EXPECT_TRUE(error.contains(bad)) << error.toStdString();
+}
+
+std::string ReadAll(const QString& path) {
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+  return file.readAll().toStdString();
+}
+
+TEST_F(Desktop, ARunSavedAndOpenedAgainGoesOnPausedFromWhereItWas) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString path = folder.filePath("run.json");
+  QString error;
+  RunAndThen(300, [&] {
+    EXPECT_TRUE(starsim::desktop::SaveRun(path, &error)) << error.toStdString();  // during the run
+    PushButton(Form1.CommandEnd)->click();
+  });
+  const std::string saved = ReadAll(path);
+  const starsim::formats::Snapshot snapshot = starsim::formats::ParseSnapshot(saved);
+
+  // Another run in between; then the saved one comes back, paused: the
+  // windows and the state are exactly what was saved, until a step.
+  RunAndThen(200, [] { PushButton(Form1.CommandEnd)->click(); });
+  std::string whenOpened;
+  std::int32_t afterStep = -1;
+  QTimer::singleShot(0, [&] { ASSERT_TRUE(starsim::desktop::OpenRun(path, &error)) << error.toStdString(); });
+  QTimer::singleShot(300, [&] {
+    ASSERT_NE(starsim::ActiveRun(), nullptr);
+    EXPECT_TRUE(Schedule().Paused());
+    whenOpened = starsim::formats::SnapshotText(starsim::formats::CaptureSnapshot());
+    starsim::desktop::Step();
+    QTimer::singleShot(200, [&] {
+      afterStep = starsim::ActiveRun()->passCount;
+      PushButton(Form1.CommandEnd)->click();
+    });
+  });
+  QTimer::singleShot(20000, [] { starsim::Sim.StopRequested = 1; });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return afterStep >= 0 && !starsim::RunInProgress(); }, 20000));
+  EXPECT_EQ(whenOpened, saved);
+  EXPECT_EQ(afterStep, snapshot.context.passCount + 1);
+  EXPECT_EQ(DisplayImage(Form2.window).size(), QSize(snapshot.picture.width, snapshot.picture.height));
+}
+
+TEST_F(Desktop, AFileThatIsNotASnapshotChangesNothing) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString path = folder.filePath("broken.json");
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("{\"format\":\"starsim-snapshot\",\"version\":1,\"StarCount\":5000}");
+  file.close();
+  const QImage before = DisplayImage(Form2.window);
+  const std::string tstars = platform::FieldText(Form1.Tstars);
+  QString error;
+  EXPECT_FALSE(starsim::desktop::OpenRun(path, &error));
+  EXPECT_TRUE(error.contains(path)) << error.toStdString();
+  EXPECT_FALSE(starsim::RunInProgress());
+  EXPECT_EQ(DisplayImage(Form2.window), before);
+  EXPECT_EQ(platform::FieldText(Form1.Tstars), tstars);
+  EXPECT_FALSE(Schedule().Paused());
 }
 
 TEST_F(Desktop, TheDefaultPictureNameCarriesTheTime) {
