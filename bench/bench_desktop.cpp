@@ -56,7 +56,22 @@ int main(int argc, char** argv) {
       pausedCpu = ProcessCpuSeconds();
     });
   }
-  QTimer::singleShot(static_cast<int>(seconds * 1000.0), [] { starsim::CommandEnd_Click(); });
+  // The rate is taken between one second into the run and its end, away
+  // from the run's set-up; the count of a run and the clock are read from
+  // inside its yields.
+  std::int32_t countFrom = 0;
+  double timeFrom = 0;
+  QTimer::singleShot(1000, [&] {
+    if (const starsim::RunContext* run = starsim::ActiveRun()) countFrom = run->passCount;
+    timeFrom = platform::MonotonicSeconds();
+  });
+  std::int32_t countTo = 0;
+  double timeTo = 0;
+  QTimer::singleShot(static_cast<int>(seconds * 1000.0), [&] {
+    if (const starsim::RunContext* run = starsim::ActiveRun()) countTo = run->passCount;
+    timeTo = platform::MonotonicSeconds();
+    starsim::CommandEnd_Click();
+  });
   QTimer::singleShot(0, [&] {
     clock.start();
     starsim::CommandSimulate_Click();
@@ -66,9 +81,12 @@ int main(int argc, char** argv) {
       std::printf("desktop  stars %s  paused for %.2f s  cpu %.3f %%\n", stars.c_str(), elapsed - pausedFrom,
                   100.0 * share);
     } else {
-      std::printf("desktop  stars %s  passes %d  seconds %.2f  passes/s %.1f  StarCount %s  pace %s\n",
+      const double steady = timeTo > timeFrom ? (countTo - countFrom) / (timeTo - timeFrom) : 0.0;
+      std::printf("desktop  stars %s  passes %d  seconds %.2f  passes/s %.1f  StarCount %s  pace %s  "
+                  "from-1s passes/s %.2f\n",
                   stars.c_str(), starsim::LastRun.passCount, elapsed, starsim::LastRun.passCount / elapsed,
-                  platform::NumberToText(starsim::Sim.StarCount).c_str(), platform::NumberToText(pace).c_str());
+                  platform::NumberToText(starsim::Sim.StarCount).c_str(), platform::NumberToText(pace).c_str(),
+                  steady);
     }
     QCoreApplication::exit(0);
   });

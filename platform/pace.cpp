@@ -63,6 +63,11 @@ void PassSchedule::Release(double now) {
   released_ += 1;
 }
 
+void PassSchedule::RunBegan(double now) {
+  Rebase(now);
+  released_ = 1;
+}
+
 namespace {
 
 constexpr std::array<double, 7> kRungs = {1'000'000.0, 100'000.0, 10'000.0, 1'000.0, 100.0, 10.0, 1.0};
@@ -125,7 +130,13 @@ void SetGate(Predicate betweenPasses, Predicate wake) {
   g_wake = wake;
 }
 
-bool Gated() { return Schedule().Holds() && g_betweenPasses != nullptr && g_betweenPasses(); }
+bool Gated() {
+  static bool wasBetween = false;
+  const bool between = g_betweenPasses != nullptr && g_betweenPasses();
+  if (between && !wasBetween) Schedule().RunBegan(MonotonicSeconds());
+  wasBetween = between;
+  return between && Schedule().Holds();
+}
 
 bool WakeRequested() { return g_wake != nullptr && g_wake(); }
 

@@ -37,6 +37,10 @@ class PassSchedule {
   double Wait(double now) const;
   // The next pass starts now: uses up a step, advances the schedule.
   void Release(double now);
+  // A run has just made its first pass (its set-up holds no pass back): the
+  // next one is due one interval later, not at once to make up for the time
+  // before the run.
+  void RunBegan(double now);
 
   // True when the schedule can hold a pass back at all (paused or paced).
   bool Holds() const { return paused_ || rate_ > 0; }
@@ -73,7 +77,9 @@ PassSchedule& Schedule();
 using Predicate = bool (*)();
 void SetGate(Predicate betweenPasses, Predicate wake);
 
-// True when the current yield may hold the next pass back.
+// True when the current yield may hold the next pass back. Also notes when
+// a run has just begun its passes (the first yield between two passes of a
+// run), so that the schedule starts from there.
 bool Gated();
 // True when a waiting yield must return now without releasing a pass.
 bool WakeRequested();

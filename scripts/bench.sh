@@ -31,16 +31,16 @@ for stars in 1000 10; do
   echo "| $stars | $desktop | $headless | $ratio |"
 done
 
-# Pace: passes per second asked for against those made, over 10 s of the
-# desktop program (0: as fast as possible), and the processor share of a
-# paused run.
+# Pace: passes per second asked for against those made in the desktop
+# program, from one second into an 11-second run to its end (0: as fast as
+# possible), and the processor share of a paused run.
 echo
 echo "| stars | requested passes/s | achieved passes/s |"
 echo "|---|---|---|"
 for stars in 10 1000; do
   for pace in 1 10 1000 100000 0; do
-    line=$(DISPLAY=$display ./build/bench/starsim_desktop_bench "$stars" 10 "$pace" 2>/dev/null)
-    achieved=$(awk '{print $9}' <<<"$line")
+    line=$(DISPLAY=$display ./build/bench/starsim_desktop_bench "$stars" 11 "$pace" 2>/dev/null)
+    achieved=$(awk '{print $16}' <<<"$line")
     requested=$pace
     ((pace == 0)) && requested="as fast as possible"
     echo "| $stars | $requested | $achieved |"

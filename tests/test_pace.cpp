@@ -243,6 +243,22 @@ TEST_F(PacedRun, PacedPausedAndSteppedGivesTheSameBitsAsFullSpeed) {
   EXPECT_GT(waits, 100);
 }
 
+TEST_F(PacedRun, ARunStartedLongAfterThePaceWasSetKeepsItFromItsFirstPass) {
+  // Two passes a second, set long before Simulate: pass 1 comes at once, the
+  // next four half a second apart each, with no burst to make up for the
+  // time before the run.
+  platform::pace::Schedule().SetRate(2, fakeNow);
+  fakeNow += 100.0;
+  double waited = 0;
+  platform::memory::SetWaitHook([&](double seconds) {
+    waited += seconds;
+    fakeNow += seconds;
+  });
+  Run(5);
+  EXPECT_EQ(LastRun.passCount, 5);
+  EXPECT_DOUBLE_EQ(waited, 2.0);
+}
+
 TEST_F(PacedRun, StopSimulateClearAndLimitWorkWhilePaused) {
   Fields();
   platform::PassSchedule& schedule = platform::pace::Schedule();
