@@ -81,16 +81,24 @@ elapsed() {
 # To stderr: helpers print their results on stdout.
 log() { echo "[$CASE $(elapsed)s] $*" >&2; }
 
+# A failure prints everything there is to know on stderr, which CTest's
+# --output-on-failure puts in the CI log: the screen at that moment (saved
+# next to the test, with its path), the program's output and the X server's
+# log. Both logs are also kept next to the screenshot.
 fail() {
   echo "FAIL [$CASE]: $*" >&2
   if [[ -n ${DISPLAY:-} ]]; then
     timeout 5 import -window root "$ARTIFACTS/e2e_${CASE}_failure.png" 2>/dev/null &&
       echo "screen saved to $ARTIFACTS/e2e_${CASE}_failure.png" >&2
   fi
-  if [[ -s $WORK/app.log ]]; then
-    echo "--- program output ---" >&2
-    cat "$WORK/app.log" >&2
-  fi
+  local name file
+  for name in app xvfb; do
+    file=$WORK/$name.log
+    [[ -s $file ]] || continue
+    cp "$file" "$ARTIFACTS/e2e_${CASE}_failure.$name.log"
+    echo "--- $name.log (kept as $ARTIFACTS/e2e_${CASE}_failure.$name.log) ---" >&2
+    cat "$file" >&2
+  done
   exit 1
 }
 
@@ -99,10 +107,12 @@ check_deadline() {
 }
 
 # A server of our own on a display number it picks itself (-displayfd), so
-# parallel runs never collide.
+# parallel runs never collide. Its log lists every client connecting and
+# leaving (-audit 2), with process ids: the program's is in the log line
+# of start_program.
 start_xvfb() {
   local display_file=$WORK/display
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$display_file" >"$WORK/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -audit 2 3>"$display_file" >"$WORK/xvfb.log" 2>&1 &
   XVFB_PID=$!
   for _ in $(seq 100); do
     if [[ -s $display_file ]] && grep -q '^[0-9]\+$' "$display_file"; then
@@ -113,7 +123,6 @@ start_xvfb() {
     kill -0 "$XVFB_PID" 2>/dev/null || break
     sleep 0.05
   done
-  cat "$WORK/xvfb.log" >&2
   fail "Xvfb did not start"
 }
 
@@ -157,7 +166,7 @@ start_program() {
     sleep 0.05
   done
   [[ -n $CONTROL ]] || fail "control window did not appear"
-  log "control window $CONTROL"
+  log "control window $CONTROL, program pid $APP_PID"
 }
 
 assert_alive() {
@@ -475,7 +484,7 @@ case_scale2() {
   stop_then_quit
 }
 
-rm -f "$ARTIFACTS/e2e_${CASE}_failure.png"
+rm -f "$ARTIFACTS/e2e_${CASE}_failure".{png,app.log,xvfb.log}
 start_xvfb
 log "X server on $DISPLAY"
 case $CASE in
