@@ -110,9 +110,15 @@ check_deadline() {
 # parallel runs never collide. Its log lists every client connecting and
 # leaving (-audit 2), with process ids: the program's is in the log line
 # of start_program.
+#
+# -noreset: by default an X server resets when its last client leaves, and
+# the reset drops every connection still in its handshake. While the program
+# starts, the window searches of start_program come and go; one leaving just
+# as the program connected made the program fail with "could not connect to
+# display" (about one start in a hundred on a heavily loaded machine).
 start_xvfb() {
   local display_file=$WORK/display
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -audit 2 3>"$display_file" >"$WORK/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset -audit 2 3>"$display_file" >"$WORK/xvfb.log" 2>&1 &
   XVFB_PID=$!
   for _ in $(seq 100); do
     if [[ -s $display_file ]] && grep -q '^[0-9]\+$' "$display_file"; then
