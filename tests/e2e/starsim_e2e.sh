@@ -45,8 +45,10 @@ SCALE=1
 ARTIFACTS=${E2E_ARTIFACTS:-$PWD}
 
 # Every case ends well before this; loops check it so that a misbehaving
-# program fails the case instead of running into CTest's timeout.
-DEADLINE=$((SECONDS + 50))
+# program fails the case instead of running into CTest's timeout, which
+# tests/e2e/CMakeLists.txt sets a little longer (and longer again for a
+# sanitizer build, several times slower).
+DEADLINE=$((SECONDS + ${E2E_TIME_LIMIT:-50}))
 
 stop_pid() {
   local pid=$1
@@ -297,7 +299,9 @@ wm_close() {
   local title=$1 id
   id=$(find_window "$title")
   [[ -n $id ]] || fail "no window '$title' to close"
-  timeout 5 "$PYTHON" - "$id" <<'EOF' || fail "could not send WM_DELETE_WINDOW to '$title'"
+  # Python with Xlib takes half a second to start on an idle machine, and
+  # took over 5 s on one loaded several times over.
+  timeout 20 "$PYTHON" - "$id" <<'EOF' || fail "could not send WM_DELETE_WINDOW to '$title'"
 import sys
 from Xlib import X, display, protocol
 d = display.Display()
