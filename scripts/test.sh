@@ -13,9 +13,7 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$(nproc)"
-# A desktop test driven through a real X server can, rarely, lose a race
-# with the machine's load; a test that fails twice is a failure.
-ctest --test-dir build --output-on-failure --timeout 300 --repeat until-pass:2
+ctest --test-dir build --output-on-failure --timeout 300
 scripts/sanitize.sh
 scripts/cross-test.sh build
 scripts/fuzz.sh --time 40

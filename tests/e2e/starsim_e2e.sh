@@ -46,8 +46,10 @@ SCALE=1
 ARTIFACTS=${E2E_ARTIFACTS:-$PWD}
 
 # Every case ends well before this; loops check it so that a misbehaving
-# program fails the case instead of running into CTest's timeout.
-DEADLINE=$((SECONDS + 50))
+# program fails the case instead of running into CTest's timeout, which
+# tests/e2e/CMakeLists.txt sets a little longer (and longer again for a
+# sanitizer build, several times slower).
+DEADLINE=$((SECONDS + ${E2E_TIME_LIMIT:-50}))
 
 stop_pid() {
   local pid=$1
@@ -83,16 +85,25 @@ elapsed() {
 # To stderr: helpers print their results on stdout.
 log() { echo "[$CASE $(elapsed)s] $*" >&2; }
 
+# A failure prints everything there is to know on stderr, which CTest's
+# --output-on-failure puts in the CI log: the screen at that moment (saved
+# next to the test, with its path), the program's output, the X server's
+# log and the window manager's where one runs. The logs are also kept next
+# to the screenshot.
 fail() {
   echo "FAIL [$CASE]: $*" >&2
   if [[ -n ${DISPLAY:-} ]]; then
     timeout 5 import -window root "$ARTIFACTS/e2e_${CASE}_failure.png" 2>/dev/null &&
       echo "screen saved to $ARTIFACTS/e2e_${CASE}_failure.png" >&2
   fi
-  if [[ -s $WORK/app.log ]]; then
-    echo "--- program output ---" >&2
-    cat "$WORK/app.log" >&2
-  fi
+  local name file
+  for name in app xvfb openbox; do
+    file=$WORK/$name.log
+    [[ -s $file ]] || continue
+    cp "$file" "$ARTIFACTS/e2e_${CASE}_failure.$name.log"
+    echo "--- $name.log (kept as $ARTIFACTS/e2e_${CASE}_failure.$name.log) ---" >&2
+    cat "$file" >&2
+  done
   exit 1
 }
 
@@ -101,10 +112,18 @@ check_deadline() {
 }
 
 # A server of our own on a display number it picks itself (-displayfd), so
-# parallel runs never collide.
+# parallel runs never collide. Its log lists every client connecting and
+# leaving (-audit 2), with process ids: the program's is in the log line
+# of start_program.
+#
+# -noreset: by default an X server resets when its last client leaves, and
+# the reset drops every connection still in its handshake. While the program
+# starts, the window searches of start_program come and go; one leaving just
+# as the program connected made the program fail with "could not connect to
+# display" (about one start in a hundred on a heavily loaded machine).
 start_xvfb() {
   local display_file=$WORK/display
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$display_file" >"$WORK/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset -audit 2 3>"$display_file" >"$WORK/xvfb.log" 2>&1 &
   XVFB_PID=$!
   for _ in $(seq 100); do
     if [[ -s $display_file ]] && grep -q '^[0-9]\+$' "$display_file"; then
@@ -115,7 +134,6 @@ start_xvfb() {
     kill -0 "$XVFB_PID" 2>/dev/null || break
     sleep 0.05
   done
-  cat "$WORK/xvfb.log" >&2
   fail "Xvfb did not start"
 }
 
@@ -130,7 +148,6 @@ start_openbox() {
     kill -0 "$WM_PID" 2>/dev/null || break
     sleep 0.05
   done
-  cat "$WORK/openbox.log" >&2
   fail "openbox did not start"
 }
 
@@ -177,7 +194,7 @@ start_program() {
     sleep 0.05
   done
   [[ -n $CONTROL ]] || fail "control window did not appear"
-  log "control window $CONTROL"
+  log "control window $CONTROL, program pid $APP_PID"
 }
 
 assert_alive() {
@@ -302,7 +319,9 @@ wm_close() {
   local title=$1 id
   id=$(find_window "$title")
   [[ -n $id ]] || fail "no window '$title' to close"
-  timeout 5 "$PYTHON" - "$id" <<'EOF' || fail "could not send WM_DELETE_WINDOW to '$title'"
+  # Python with Xlib takes half a second to start on an idle machine, and
+  # took over 5 s on one loaded several times over.
+  timeout 20 "$PYTHON" - "$id" <<'EOF' || fail "could not send WM_DELETE_WINDOW to '$title'"
 import sys
 from Xlib import X, display, protocol
 d = display.Display()
@@ -730,7 +749,7 @@ case_help_version() {
   log "--help, --version and a bad --pace as expected"
 }
 
-rm -f "$ARTIFACTS/e2e_${CASE}_failure.png"
+rm -f "$ARTIFACTS/e2e_${CASE}_failure".{png,app.log,xvfb.log,openbox.log}
 start_xvfb
 log "X server on $DISPLAY"
 case $CASE in
