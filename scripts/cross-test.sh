@@ -55,7 +55,7 @@ no_fused() {  # objdump, instruction pattern, build directory
 no_fused aarch64-linux-gnu-objdump $'\t(fn?madd|fn?msub|fmla|fmls)[ \t]' "$armdir"
 no_fused objdump $'\tvfn?m(add|sub)' "$x86dir"
 
-ctest --test-dir "$armdir" --output-on-failure --timeout 900 -j2 --repeat until-pass:2
+ctest --test-dir "$armdir" --output-on-failure --timeout 900 -j2
 grep -h '^sweep paths compared with the reference' "$armdir/Testing/Temporary/LastTest.log" |
   sed 's/^/== arm64 /'
 

@@ -22,7 +22,7 @@ if [ "$(dpkg --print-architecture)" = amd64 ]; then
   dpkg --print-foreign-architectures | grep -qx arm64 || $sudo dpkg --add-architecture arm64
   packages+=(
     g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user
-    libpng-dev:arm64 libgtest-dev:arm64 libbenchmark-dev:arm64 libstdc++6:arm64
+    libpng-dev:arm64 libgif-dev:arm64 libgtest-dev:arm64 libbenchmark-dev:arm64 libstdc++6:arm64
   )
 fi
 

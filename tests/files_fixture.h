@@ -149,23 +149,33 @@ inline Outcome RunProgram(const std::vector<std::string>& argv, const StandardOu
   return outcome;
 }
 
-// starsim-batch (its path in STARSIM_BATCH) with `args`, started through
-// `prefix` (a command such as timeout) when one is given. A cross build runs
-// it under the emulator that runs the tests: its command words, separated by
-// spaces, in STARSIM_BATCH_EMULATOR.
-inline Outcome RunBatch(const std::vector<std::string>& args, const StandardOutput& to = {},
-                        const std::vector<std::string>& prefix = {}) {
+// The command words that start starsim-batch (its path in STARSIM_BATCH). A
+// cross build runs it under the emulator that runs the tests: its command
+// words, separated by spaces, in STARSIM_BATCH_EMULATOR. Empty, with a test
+// failure, outside ctest.
+inline std::vector<std::string> BatchCommand() {
   const char* program = std::getenv("STARSIM_BATCH");
   if (program == nullptr) {
     ADD_FAILURE() << "STARSIM_BATCH is not set (run the tests through ctest)";
     return {};
   }
-  std::vector<std::string> argv = prefix;
+  std::vector<std::string> argv;
   if (const char* emulator = std::getenv("STARSIM_BATCH_EMULATOR"); emulator != nullptr) {
     std::istringstream words{std::string(emulator)};
     for (std::string word; words >> word;) argv.push_back(word);
   }
   argv.emplace_back(program);
+  return argv;
+}
+
+// starsim-batch with `args`, started through `prefix` (a command such as
+// timeout) when one is given.
+inline Outcome RunBatch(const std::vector<std::string>& args, const StandardOutput& to = {},
+                        const std::vector<std::string>& prefix = {}) {
+  std::vector<std::string> command = BatchCommand();
+  if (command.empty()) return {};
+  std::vector<std::string> argv = prefix;
+  argv.insert(argv.end(), command.begin(), command.end());
   argv.insert(argv.end(), args.begin(), args.end());
   return RunProgram(argv, to);
 }

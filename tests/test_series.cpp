@@ -39,6 +39,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using starsim::Diagnostics;
+using starsim::testing::BatchCommand;
 using starsim::testing::DirEntries;
 using starsim::testing::Outcome;
 using starsim::testing::ReadFile;
@@ -701,11 +702,13 @@ TEST(EarlyChecks, AFailureDuringTheRunStopsItAndRemovesWhatWasBegun) {
   // The series goes into a pipe whose reader leaves after 100 bytes: a later
   // write fails ("Broken pipe"), which must end this endless run at once,
   // with status 1 and without the animation begun beside it.
-  const char* program = std::getenv("STARSIM_BATCH");
-  ASSERT_NE(program, nullptr);
+  const std::vector<std::string> command = BatchCommand();
+  ASSERT_FALSE(command.empty());
+  std::string quoted;
+  for (const std::string& word : command) quoted += "'" + word + "' ";
   const TempDir dir;
-  const std::string script = std::string("'") + program +
-                             "' --stars 50 --passes 2000000000 --every 1 --series - --gif '" +
+  const std::string script = quoted +
+                             "--stars 50 --passes 2000000000 --every 1 --series - --gif '" +
                              (dir / "g.gif").string() + "' | head -c 100 >/dev/null; exit ${PIPESTATUS[0]}";
   const Outcome outcome = starsim::testing::RunProgram({"timeout", "60", "bash", "-c", script});
   EXPECT_EQ(outcome.status, 1);
