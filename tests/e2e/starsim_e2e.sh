@@ -626,25 +626,54 @@ case_wm_pause_step() {
   stop_then_quit
 }
 
+# Waits for the next change of the Cycle field; prints the new count and
+# the window, in microseconds of EPOCHREALTIME, that holds the change: from
+# the start of the last read that still saw the old count to the end of the
+# first read that saw the new one. A loaded machine makes reads slow, so the
+# moment a change is noticed can lag it by a second or more; the window says
+# by how much.
+next_cycle_change() {
+  local seen="" since="" start now
+  for _ in $(seq 16); do
+    start=${EPOCHREALTIME/./}
+    now=$(read_cycle) || exit 1
+    if [[ -n $seen && $now != "$seen" ]]; then
+      printf '%s %s %s\n' "$now" "$since" "${EPOCHREALTIME/./}"
+      return 0
+    fi
+    seen=$now since=$start
+    sleep 0.1
+  done
+  fail "Cycle stayed at $seen: the run is not counting"
+}
+
 # --pace 1000: the count grows by about 1,000 a second. The field changes at
-# the first pass of every whole second of the clock, so two changes noticed
-# some seconds apart lie a whole number of seconds apart.
+# the first pass of every whole second of the clock, so two changes lie a
+# whole number of seconds apart (to within a pass): the count's growth over
+# that whole number, taken from the windows the changes fell in, must come
+# to 900 to 1,100 a second. As fast as possible, or a pace off by a factor,
+# fits no whole number in the window.
 case_wm_pace() {
   start_openbox
   PROGRAM_ARGS=(--pace 1000)
   start_program
   click_simulate
-  local first second t1 t2 seconds rate
-  first=$(expect_running) || exit 1
-  first=$(wait_cycle_change "$first") || exit 1
-  t1=${EPOCHREALTIME/./}
+  expect_running >/dev/null || exit 1
+  local change first lo1 hi1 second lo2 hi2 shortest longest n passes fits=""
+  change=$(next_cycle_change) || exit 1
+  read -r first lo1 hi1 <<<"$change"
   sleep 6
-  second=$(wait_cycle_change "$(read_cycle)") || exit 1
-  t2=${EPOCHREALTIME/./}
-  seconds=$(((t2 - t1 + 500000) / 1000000))
-  rate=$(((second - first) / seconds))
-  log "Cycle $first -> $second in $seconds s: $rate passes/s"
-  ((rate >= 900 && rate <= 1100)) || fail "--pace 1000 ran at $rate passes/s"
+  change=$(next_cycle_change) || exit 1
+  read -r second lo2 hi2 <<<"$change"
+  passes=$((second - first))
+  # Whole seconds within the window, with 10 ms to spare on either side.
+  shortest=$(((lo2 - hi1 - 10000 + 999999) / 1000000))
+  longest=$(((hi2 - lo1 + 10000) / 1000000))
+  for ((n = shortest; n <= longest; ++n)); do
+    ((n > 0 && passes >= 900 * n && passes <= 1100 * n)) && fits+=" $n"
+  done
+  log "Cycle $first -> $second ($passes passes) in $shortest to $longest whole seconds; 900 to 1,100 a second for:${fits:- none}"
+  [[ -n $fits ]] || fail "--pace 1000 made $passes passes in $shortest to $longest seconds"
   stop_then_quit
 }
 
