@@ -4,20 +4,14 @@
 #include <charconv>
 #include <utility>
 
+#include "platform/runtime.h"
+
 namespace starsim::formats {
 
 namespace {
 
 constexpr std::size_t kFlushBytes = 64 * 1024;
 constexpr std::chrono::seconds kFlushInterval{1};
-
-void AppendNumber(std::string& line, double value) {
-  // Without a precision, to_chars writes the shortest text that reads back
-  // as the same double, and never looks at the locale.
-  std::array<char, 32> buffer{};
-  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-  line.append(buffer.data(), result.ptr);
-}
 
 void AppendInteger(std::string& line, long long value) {
   std::array<char, 24> buffer{};
@@ -53,7 +47,7 @@ std::string SeriesLine(const SeriesRow& row) {
     line += ',';
   };
   const auto number = [&line](double value) {
-    AppendNumber(line, value);
+    line += platform::NumberToExactText(value);
     line += ',';
   };
   integer(row.run);

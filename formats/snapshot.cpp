@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -33,11 +32,7 @@ using nlohmann::json;
 
 // A number in a message: the shortest text that reads back as it, so that a
 // value refused for its last bit shows that bit.
-std::string Show(double value) {
-  char text[32];
-  const auto result = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, result.ptr);
-}
+std::string Show(double value) { return platform::NumberToExactText(value); }
 
 // ---------------------------------------------------------------------------
 // The live windows, in the snapshot's order.

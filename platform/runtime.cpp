@@ -93,6 +93,13 @@ std::string NumberToText(double value) {
   return std::string(buffer.data(), result.ptr);
 }
 
+std::string NumberToExactText(double value) {
+  // Without a precision, to_chars writes the shortest round-trip text.
+  std::array<char, 32> buffer{};
+  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+  return std::string(buffer.data(), result.ptr);
+}
+
 std::string NumberToSignedText(double value) {
   std::string text = NumberToText(value);
   if (text.empty() || text.front() != '-') text.insert(text.begin(), ' ');

@@ -33,6 +33,11 @@ double TextToNumber(std::string_view text);
 // written as "0".
 std::string NumberToText(double value);
 
+// Exact form: the shortest text that reads back as the identical double
+// ("0.1", "2.0760949989985726", "-0", "1e+300", "inf", "nan"), for files and
+// messages where every bit counts.
+std::string NumberToExactText(double value);
+
 // Signed form: the plain form with one leading space for a non-negative
 // number (" 1", " 7.5"); negative numbers keep their minus sign ("-4").
 std::string NumberToSignedText(double value);

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <clocale>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
-#include <string>
 
 #include "platform/runtime.h"
 
@@ -70,6 +73,19 @@ TEST(NumberToText, SignedFormReadsBack) {
   }
 }
 
+TEST(NumberToText, ExactFormReadsBackBitForBit) {
+  const std::pair<double, const char*> cases[] = {
+      {0.1, "0.1"}, {2.0760949989985726, "2.0760949989985726"}, {-0.0, "-0"}, {1e300, "1e+300"},
+      {5e-324, "5e-324"}, {147.75, "147.75"}};
+  for (const auto& [value, text] : cases) {
+    EXPECT_EQ(platform::NumberToExactText(value), text);
+    double back = 0;
+    const std::string_view view = text;
+    std::from_chars(view.data(), view.data() + view.size(), back);
+    EXPECT_EQ(std::memcmp(&back, &value, sizeof value), 0) << text;
+  }
+}
+
 TEST(Runtime, IndependentOfTheProcessLocale) {
   // A locale with a decimal comma must not change how numbers read or print.
   const char* const locales[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"};
@@ -85,6 +101,7 @@ TEST(Runtime, IndependentOfTheProcessLocale) {
   EXPECT_EQ(platform::TextToNumber("1,5"), 1);
   EXPECT_EQ(platform::NumberToText(7.5), "7.5");
   EXPECT_EQ(platform::NumberToSignedText(0.25), " 0.25");
+  EXPECT_EQ(platform::NumberToExactText(0.25), "0.25");
   std::setlocale(LC_ALL, "C");
 }
 

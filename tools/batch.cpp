@@ -8,16 +8,16 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <system_error>
-#include <functional>
-#include <cstdint>
 #include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <limits>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -41,8 +41,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kExitOutputError = 1;
-constexpr int kExitUsage = 2;
 constexpr int kExitBadSnapshot = 1;
+constexpr int kExitUsage = 2;
 constexpr const char* kProgram = "starsim-batch";
 
 struct Options {
@@ -216,8 +216,7 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
   } catch (const CLI::CallForVersion&) {
     return show(app.version() + "\n");
   } catch (const CLI::ParseError& e) {
-    std::cerr << kProgram << ": " << e.what() << "\n\n" << app.help();
-    return kExitUsage;
+    return usage(e.what());
   }
 
   if (every->count() > 0 && series->count() == 0 && gif->count() == 0) {
@@ -238,17 +237,14 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
 
   if (options.save && !options.resume &&
       (options.width < starsim::formats::kDisplayLeast || options.height < starsim::formats::kDisplayLeast)) {
-    std::cerr << kProgram << ": --save needs a display of at least " << starsim::formats::kDisplayLeast << " x "
-              << starsim::formats::kDisplayLeast << " pixels, the smallest the desktop program's display takes\n\n"
-              << app.help();
-    return kExitUsage;
+    const std::string least = std::to_string(starsim::formats::kDisplayLeast);
+    return usage("--save needs a display of at least " + least + " x " + least +
+                 " pixels, the smallest the desktop program's display takes");
   }
 
   if (!starsim::batch::DisplaySizeUsable(options.width, options.height)) {
-    std::cerr << kProgram << ": a display of " << options.width << " x " << options.height
-              << " pixels is too small: (width + height) / 4 must be more than 5, or no star can be placed\n\n"
-              << app.help();
-    return kExitUsage;
+    return usage("a display of " + std::to_string(options.width) + " x " + std::to_string(options.height) +
+                 " pixels is too small: (width + height) / 4 must be more than 5, or no star can be placed");
   }
 
   // Two outputs in one stream would run into each other.
@@ -257,10 +253,8 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
     if (starsim::formats::WritesToStandardOutput(path)) toStandardOutput.push_back(option);
   }
   if (toStandardOutput.size() > 1) {
-    std::cerr << kProgram << ": " << toStandardOutput[0] << " and " << toStandardOutput[1]
-              << " both name standard output; only one output can go there\n\n"
-              << app.help();
-    return kExitUsage;
+    return usage(toStandardOutput[0] + " and " + toStandardOutput[1] +
+                 " both name standard output; only one output can go there");
   }
   return std::nullopt;
 }
