@@ -182,12 +182,10 @@ void OpenRunWithDialog() {
   dialog->open();
 }
 
-void CopyPicture() {
-  QGuiApplication::clipboard()->setImage(PictureImage(platform::SurfacePicture(Form2.window)));
-}
+void CopyPicture() { QGuiApplication::clipboard()->setImage(PictureImage(platform::SurfacePicture(Form2.window))); }
 
-QAction* AddAction(QWidget* owner, const QString& text, const QList<QKeySequence>& keys,
-                   Qt::ShortcutContext context, void (*handler)()) {
+QAction* AddAction(QWidget* owner, const QString& text, const QList<QKeySequence>& keys, Qt::ShortcutContext context,
+                   void (*handler)()) {
   auto* action = new QAction(text, owner);
   action->setShortcuts(keys);
   action->setShortcutContext(context);
@@ -212,20 +210,20 @@ void InstallDisplayActions() {
                              {QKeySequence(Qt::Key_Plus), QKeySequence(Qt::SHIFT | Qt::Key_Plus),
                               QKeySequence(Qt::Key_Equal), QKeySequence(Qt::KeypadModifier | Qt::Key_Plus)},
                              kDisplayOnly, Faster);
-  actions.slower = AddAction(display, "Slower",
-                             {QKeySequence(Qt::Key_Minus), QKeySequence(Qt::KeypadModifier | Qt::Key_Minus)},
-                             kDisplayOnly, Slower);
-  actions.fullSpeed = AddAction(display, "As fast as possible",
-                                {QKeySequence(Qt::Key_0), QKeySequence(Qt::KeypadModifier | Qt::Key_0)},
-                                kDisplayOnly, FullSpeed);
-  actions.savePicture = AddAction(display, "Save picture\u2026", {QKeySequence(Qt::CTRL | Qt::Key_S)},
-                                  kDisplayOnly, SavePictureWithDialog);
-  actions.copyPicture = AddAction(display, "Copy picture", {QKeySequence(Qt::CTRL | Qt::Key_C)}, kDisplayOnly,
-                                  CopyPicture);
-  actions.saveRun = AddAction(display, "Save run\u2026", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
-                              kDisplayOnly, SaveRunWithDialog);
-  actions.openRun = AddAction(display, "Open run\u2026", {QKeySequence(Qt::CTRL | Qt::Key_O)}, kDisplayOnly,
-                              OpenRunWithDialog);
+  actions.slower =
+      AddAction(display, "Slower", {QKeySequence(Qt::Key_Minus), QKeySequence(Qt::KeypadModifier | Qt::Key_Minus)},
+                kDisplayOnly, Slower);
+  actions.fullSpeed =
+      AddAction(display, "As fast as possible", {QKeySequence(Qt::Key_0), QKeySequence(Qt::KeypadModifier | Qt::Key_0)},
+                kDisplayOnly, FullSpeed);
+  actions.savePicture = AddAction(display, "Save picture\u2026", {QKeySequence(Qt::CTRL | Qt::Key_S)}, kDisplayOnly,
+                                  SavePictureWithDialog);
+  actions.copyPicture =
+      AddAction(display, "Copy picture", {QKeySequence(Qt::CTRL | Qt::Key_C)}, kDisplayOnly, CopyPicture);
+  actions.saveRun = AddAction(display, "Save run\u2026", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)}, kDisplayOnly,
+                              SaveRunWithDialog);
+  actions.openRun =
+      AddAction(display, "Open run\u2026", {QKeySequence(Qt::CTRL | Qt::Key_O)}, kDisplayOnly, OpenRunWithDialog);
 
   menu = new QMenu(display);
   menu->addAction(actions.pause);

@@ -1,18 +1,17 @@
 // The desktop program: Qt's application object around the three windows,
 // and the command line.
+#include <CLI/CLI.hpp>
 #include <QApplication>
 #include <QTimer>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <system_error>
-
-#include <CLI/CLI.hpp>
 
 #include "app/desktop.h"
 #include "platform/pace.h"
@@ -53,9 +52,10 @@ struct Options {
 // Parses what Qt left of the command line. Returns an exit status when the
 // program should end at once (help or version shown, or a bad command line).
 std::optional<int> Parse(int argc, char** argv, Options& options) {
-  CLI::App app{"Simulates a flat star system: a heavy central star and up to 1000 stars under their mutual "
-               "gravity, plotted as coloured trails. Qt's own options (-platform, -style, ...) work as usual.",
-               "starsim"};
+  CLI::App app{
+      "Simulates a flat star system: a heavy central star and up to 1000 stars under their mutual "
+      "gravity, plotted as coloured trails. Qt's own options (-platform, -style, ...) work as usual.",
+      "starsim"};
   app.set_version_flag("--version", std::string("starsim ") + starsim::kVersion);
   std::string pace;
   app.add_option("--pace", pace,
@@ -83,8 +83,8 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
   }
   if (!pace.empty()) {
     const std::optional<double> rate = ParseNumber(pace);
-    if (!rate || !(*rate == 0 || (*rate >= platform::PassSchedule::kLowestRate &&
-                                  *rate <= platform::PassSchedule::kHighestRate))) {
+    if (!rate || !(*rate == 0 ||
+                   (*rate >= platform::PassSchedule::kLowestRate && *rate <= platform::PassSchedule::kHighestRate))) {
       std::cerr << "starsim: --pace " << pace << ": give a number of passes per second from 0.1 to 10000000, "
                 << "or 0 for as fast as possible\n";
       return kExitUsage;

@@ -82,11 +82,11 @@ int main(int argc, char** argv) {
                   100.0 * share);
     } else {
       const double steady = timeTo > timeFrom ? (countTo - countFrom) / (timeTo - timeFrom) : 0.0;
-      std::printf("desktop  stars %s  passes %d  seconds %.2f  passes/s %.1f  StarCount %s  pace %s  "
-                  "from-1s passes/s %.2f\n",
-                  stars.c_str(), starsim::LastRun.passCount, elapsed, starsim::LastRun.passCount / elapsed,
-                  platform::NumberToText(starsim::Sim.StarCount).c_str(), platform::NumberToText(pace).c_str(),
-                  steady);
+      std::printf(
+          "desktop  stars %s  passes %d  seconds %.2f  passes/s %.1f  StarCount %s  pace %s  "
+          "from-1s passes/s %.2f\n",
+          stars.c_str(), starsim::LastRun.passCount, elapsed, starsim::LastRun.passCount / elapsed,
+          platform::NumberToText(starsim::Sim.StarCount).c_str(), platform::NumberToText(pace).c_str(), steady);
     }
     QCoreApplication::exit(0);
   });

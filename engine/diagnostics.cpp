@@ -32,7 +32,8 @@ struct Packed {
 #if defined(__x86_64__)
 __attribute__((target_clones("avx512f", "avx2", "default")))
 #endif
-double PairSum(Packed& p, int n) {
+double
+PairSum(Packed& p, int n) {
   for (int i = 0; i < n; ++i) p.s[i] = 0.0;
   for (int j = 1; j < n; ++j) {
     const double xj = p.x[j];

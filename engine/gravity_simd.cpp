@@ -21,7 +21,8 @@
 // One instruction set for the functions of a region: GCC's target pragma, or
 // clang's attribute region (clang does not implement the former).
 #if defined(__clang__)
-#define STARSIM_TARGET_BEGIN(isa) _Pragma(STARSIM_STRINGIFY(clang attribute push(__attribute__((target(isa))), apply_to = function)))
+#define STARSIM_TARGET_BEGIN(isa) \
+  _Pragma(STARSIM_STRINGIFY(clang attribute push(__attribute__((target(isa))), apply_to = function)))
 #define STARSIM_TARGET_END _Pragma("clang attribute pop")
 #else
 #define STARSIM_TARGET_BEGIN(isa) _Pragma("GCC push_options") _Pragma(STARSIM_STRINGIFY(GCC target(isa)))
@@ -87,7 +88,9 @@ struct V {
   static D Mul(D a, D b) { return _mm256_mul_pd(a, b); }
   static D Div(D a, D b) { return _mm256_div_pd(a, b); }
   static D Sqrt(D a) { return _mm256_sqrt_pd(a); }
-  static unsigned LessBits(D a, D b) { return static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(a, b, _CMP_LT_OQ))); }
+  static unsigned LessBits(D a, D b) {
+    return static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(a, b, _CMP_LT_OQ)));
+  }
   static D MinWhere(D acc, D v, unsigned lanes) {
     return _mm256_blendv_pd(acc, _mm256_min_pd(v, acc), _mm256_castsi256_pd(Mask(lanes)));
   }

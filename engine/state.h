@@ -29,13 +29,13 @@ struct SimulationState {
   // ordinary star (1 for a star that never merged, 2 after one merger).
   alignas(64) StarArray StarMass{};
 
-  double StarCount = 0;       // highest live star index (may hold a fraction, then its integer part counts)
-  double StarCountStart = 0;  // stars started so far: Tstars as read, +1 per replacement
+  double StarCount = 0;           // highest live star index (may hold a fraction, then its integer part counts)
+  double StarCountStart = 0;      // stars started so far: Tstars as read, +1 per replacement
   std::int16_t StarCountEnd = 0;  // replacements stop when StarCountStart reaches this; at least 1
-  double Eccentricity = 0;    // at most 0.9; no lower bound beyond keeping speeds finite
-  double MassCorrection = 0;  // at least 1; an ordinary star starts with mass 1 / MassCorrection
-  std::int16_t Limit = 0;     // plot threshold in start masses (rounded mass count)
-  float OrbitRadiusMax = 0;   // (dispW + dispH) / 4 in 32-bit floats; escape beyond twice this
+  double Eccentricity = 0;        // at most 0.9; no lower bound beyond keeping speeds finite
+  double MassCorrection = 0;      // at least 1; an ordinary star starts with mass 1 / MassCorrection
+  std::int16_t Limit = 0;         // plot threshold in start masses (rounded mass count)
+  float OrbitRadiusMax = 0;       // (dispW + dispH) / 4 in 32-bit floats; escape beyond twice this
   double Pi = 0;
   platform::Color ColorBlack = 0;
   platform::Color ColorWhite = 0;
@@ -44,14 +44,14 @@ struct SimulationState {
 };
 
 struct RunContext {
-  int phase = 0;                // 1..500, then 0: a cycle of 501 passes
-  std::int32_t passCount = 0;   // passes begun in this run; stays at its maximum instead of overflowing
-  double rmin = 0;              // closest distance found in the current pass (1000 at its head)
-  int imin = 0, jmin = 0;       // the pair that gave rmin; kept across passes
-  double dt = 0;                // time step, 0.01
-  float dispW = 0, dispH = 0;   // display drawable size in pixels, read at run start
-  float lastSecond = 0;         // whole seconds since midnight at the last report
-  float thisSecond = 0;         // whole seconds since midnight at the head of this pass
+  int phase = 0;               // 1..500, then 0: a cycle of 501 passes
+  std::int32_t passCount = 0;  // passes begun in this run; stays at its maximum instead of overflowing
+  double rmin = 0;             // closest distance found in the current pass (1000 at its head)
+  int imin = 0, jmin = 0;      // the pair that gave rmin; kept across passes
+  double dt = 0;               // time step, 0.01
+  float dispW = 0, dispH = 0;  // display drawable size in pixels, read at run start
+  float lastSecond = 0;        // whole seconds since midnight at the last report
+  float thisSecond = 0;        // whole seconds since midnight at the head of this pass
 };
 
 // The one state record of the process.

@@ -43,12 +43,9 @@ nlohmann::json BuildDump() {
   };
 
   dump["fields"] = {
-      {"Tstars", platform::FieldText(Form1.Tstars)},
-      {"Timax", platform::FieldText(Form1.Timax)},
-      {"Tiend", platform::FieldText(Form1.Tiend)},
-      {"Tmcor", platform::FieldText(Form1.Tmcor)},
-      {"Tiprint(1)", platform::FieldText(Form1.Tiprint[1])},
-      {"Tjprint(1)", platform::FieldText(Form1.Tjprint[1])},
+      {"Tstars", platform::FieldText(Form1.Tstars)},         {"Timax", platform::FieldText(Form1.Timax)},
+      {"Tiend", platform::FieldText(Form1.Tiend)},           {"Tmcor", platform::FieldText(Form1.Tmcor)},
+      {"Tiprint(1)", platform::FieldText(Form1.Tiprint[1])}, {"Tjprint(1)", platform::FieldText(Form1.Tjprint[1])},
       {"Trmin(1)", platform::FieldText(Form1.Trmin[1])},
   };
 

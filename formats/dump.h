@@ -1,9 +1,8 @@
 // The JSON dump of the state a run left: what starsim-batch --dump writes.
 #pragma once
 
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 namespace starsim::formats {
 

@@ -132,9 +132,9 @@ GifWriter::GifWriter(std::string path, int width, int height, double fps) {
   for (int k = 0; k < kGifColors; ++k) {
     const platform::Color c = GifTableColor(k);
     if (k <= kGifBackgroundIndex) s.table[static_cast<std::size_t>(k)] = c;
-    colors[static_cast<std::size_t>(k)] = GifColorType{static_cast<GifByteType>((c >> 16) & 0xFFu),
-                                                       static_cast<GifByteType>((c >> 8) & 0xFFu),
-                                                       static_cast<GifByteType>(c & 0xFFu)};
+    colors[static_cast<std::size_t>(k)] =
+        GifColorType{static_cast<GifByteType>((c >> 16) & 0xFFu), static_cast<GifByteType>((c >> 8) & 0xFFu),
+                     static_cast<GifByteType>(c & 0xFFu)};
   }
   ColorMapObject* map = GifMakeMapObject(kGifColors, colors.data());
   if (map == nullptr) throw std::bad_alloc();
@@ -162,7 +162,8 @@ void GifWriter::AddFrame(const std::vector<platform::Color>& pixels) {
   State& s = *state_;
   const auto w = static_cast<std::size_t>(s.width);
   const auto h = static_cast<std::size_t>(s.height);
-  if (pixels.size() != w * h) throw std::invalid_argument("cannot write '" + s.file.path() + "': the picture's size changed");
+  if (pixels.size() != w * h)
+    throw std::invalid_argument("cannot write '" + s.file.path() + "': the picture's size changed");
 
   // The rectangle [left, right) x [top, bottom) that differs from the
   // previous frame; all of it for the first.

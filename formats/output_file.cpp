@@ -179,7 +179,8 @@ std::string TemporaryName(const std::string& name, long nameMax) {
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     unsigned long long mix = static_cast<unsigned long long>(::getpid()) * 0x9E3779B97F4A7C15ull ^
-                             static_cast<unsigned long long>(now.tv_nsec) ^ (static_cast<unsigned long long>(counter++) << 40);
+                             static_cast<unsigned long long>(now.tv_nsec) ^
+                             (static_cast<unsigned long long>(counter++) << 40);
     for (unsigned char& byte : random) {
       byte = static_cast<unsigned char>(mix);
       mix = (mix >> 8) | (mix << 56);
@@ -395,7 +396,8 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
           // Registered before it exists, so no moment is left in which a
           // signal would leave it behind.
           cleanupSlot_ = RegisterTemporary(folderFd_, tempName_);
-          fd_ = ::openat(folderFd_, tempName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, createMode);
+          fd_ =
+              ::openat(folderFd_, tempName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, createMode);
           if (fd_ >= 0) break;
           const int error = errno;
           UnregisterTemporary(cleanupSlot_);
@@ -500,8 +502,7 @@ void OutputFile::Commit() {
   const int closeError = CloseChecked(fd_);
   fd_ = -1;
   if (error == 0) error = closeError;
-  if (error == 0 && folderFd_ >= 0 &&
-      ::renameat(folderFd_, tempName_.c_str(), folderFd_, finalName_.c_str()) != 0) {
+  if (error == 0 && folderFd_ >= 0 && ::renameat(folderFd_, tempName_.c_str(), folderFd_, finalName_.c_str()) != 0) {
     error = errno;
   }
   if (error != 0) {

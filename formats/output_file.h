@@ -82,11 +82,11 @@ class OutputFile {
   void Discard() noexcept;
 
   std::string path_;
-  int fd_ = -1;          // what Write writes to
-  int folderFd_ = -1;    // the replaced file's folder; -1 when written in place
-  std::string tempName_;  // the temporary file in folderFd_
-  std::string finalName_;  // the name it is renamed to in folderFd_
-  int cleanupSlot_ = -1;   // its entry in the table the signal handler removes
+  int fd_ = -1;                  // what Write writes to
+  int folderFd_ = -1;            // the replaced file's folder; -1 when written in place
+  std::string tempName_;         // the temporary file in folderFd_
+  std::string finalName_;        // the name it is renamed to in folderFd_
+  int cleanupSlot_ = -1;         // its entry in the table the signal handler removes
   bool keepAttributes_ = false;  // the replaced file existed: keep mode and owner
   mode_t mode_ = 0;
   uid_t owner_ = 0;

@@ -9,8 +9,7 @@
 namespace starsim::formats {
 
 std::string EncodePng(int width, int height, const std::vector<platform::Color>& pixels) {
-  if (width < 1 || height < 1 ||
-      pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
+  if (width < 1 || height < 1 || pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
     throw std::invalid_argument("cannot encode the display picture: its size does not match its pixels");
   }
   std::vector<png_byte> rgb;

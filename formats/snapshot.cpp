@@ -11,11 +11,10 @@
 #include <cstdio>
 #include <initializer_list>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <system_error>
 #include <utility>
-
-#include <nlohmann/json.hpp>
 
 #include "formats/output_file.h"
 #include "formats/png.h"
@@ -39,7 +38,7 @@ std::string Show(double value) { return platform::NumberToExactText(value); }
 
 std::array<platform::Field, kControlFields> ControlFieldHandles() {
   const ControlWindow& f = Form1;
-  return {f.Tstars,     f.Timax,      f.Tiend,    f.Tcycle,     f.Tecc,       f.Tlimit,   f.Tmcor,
+  return {f.Tstars,     f.Timax,      f.Tiend,    f.Tcycle,     f.Tecc,       f.Tlimit,  f.Tmcor,
           f.Tiprint[0], f.Tjprint[0], f.Trmin[0], f.Tiprint[1], f.Tjprint[1], f.Trmin[1]};
 }
 
@@ -128,7 +127,8 @@ void CheckRun(const Snapshot& s) {
   if (c.passCount < 0) Refuse("run.passCount is " + std::to_string(c.passCount) + ", below 0");
   if (!(c.rmin >= 0 && c.rmin <= rminStart)) Refuse("run.rmin is " + Show(c.rmin) + ", outside 0 to 1000");
   for (const auto& [name, index] : {std::pair{"run.imin", c.imin}, std::pair{"run.jmin", c.jmin}}) {
-    if (index < 0 || index > MaxStars) Refuse(std::string(name) + " is " + std::to_string(index) + ", outside 0 to 1000");
+    if (index < 0 || index > MaxStars)
+      Refuse(std::string(name) + " is " + std::to_string(index) + ", outside 0 to 1000");
   }
   if (c.dt != 0.01) Refuse("run.dt is " + Show(c.dt) + ", not 0.01");
   const double w = static_cast<double>(c.dispW);
@@ -297,7 +297,8 @@ std::string TextOf(const Snapshot& s) {
                    {"removals", s.counts.removals},
                    {"escapes", s.counts.escapes}};
   ojson fields = ojson::object();
-  for (std::size_t k = 0; k < s.controlFields.size(); ++k) fields[kControlFieldNames[k]] = FieldJson(s.controlFields[k]);
+  for (std::size_t k = 0; k < s.controlFields.size(); ++k)
+    fields[kControlFieldNames[k]] = FieldJson(s.controlFields[k]);
   out["fields"] = std::move(fields);
   ojson table = ojson::array();
   for (std::size_t k = 0; k < s.tableCells.size(); ++k) {
@@ -394,8 +395,8 @@ float Single(const json& v, const std::string& name) {
 
 long long Whole(const json& v, const std::string& name, long long least, long long most) {
   if (!v.is_number_integer()) {
-    Refuse(name + " is " + (v.is_number() ? std::string("not a whole number") : std::string(v.type_name()) +
-                                                                                     ", not a whole number"));
+    Refuse(name + " is " +
+           (v.is_number() ? std::string("not a whole number") : std::string(v.type_name()) + ", not a whole number"));
   }
   const std::string range = ", outside " + std::to_string(least) + " to " + std::to_string(most);
   if (v.is_number_unsigned()) {
@@ -458,15 +459,16 @@ Snapshot FromJson(const json& root) {
     Refuse("it is not a starsim snapshot (no \"format\": \"" + std::string(kSnapshotFormat) + "\")");
   }
   if (!root.contains("version")) Refuse("it has no \"version\"");
-  const long long version = Whole(root["version"], "version", std::numeric_limits<long long>::min(),
-                                  std::numeric_limits<long long>::max());
+  const long long version =
+      Whole(root["version"], "version", std::numeric_limits<long long>::min(), std::numeric_limits<long long>::max());
   if (version != kSnapshotVersion) {
     Refuse("it is a snapshot of version " + std::to_string(version) + "; this program reads version " +
            std::to_string(kSnapshotVersion));
   }
-  Object(root, "the snapshot",
-         {"format", "version", "program", "seed", "random", "StarCount", "StarCountStart", "StarCountEnd", "Eccentricity",
-          "MassCorrection", "Limit", "OrbitRadiusMax", "run", "counts", "fields", "table", "stars", "picture"});
+  Object(
+      root, "the snapshot",
+      {"format", "version", "program", "seed", "random", "StarCount", "StarCountStart", "StarCountEnd", "Eccentricity",
+       "MassCorrection", "Limit", "OrbitRadiusMax", "run", "counts", "fields", "table", "stars", "picture"});
 
   Snapshot s;
   s.program = Text(root["program"], "program", 256);
@@ -480,9 +482,9 @@ Snapshot FromJson(const json& root) {
   s.Limit = static_cast<std::int16_t>(Whole(root["Limit"], "Limit", -32768, 32767));
   s.OrbitRadiusMax = Single(root["OrbitRadiusMax"], "OrbitRadiusMax");
 
-  const json& run = Object(root["run"], "run",
-                           {"phase", "passCount", "rmin", "imin", "jmin", "dt", "dispW", "dispH", "lastSecond",
-                            "thisSecond"});
+  const json& run =
+      Object(root["run"], "run",
+             {"phase", "passCount", "rmin", "imin", "jmin", "dt", "dispW", "dispH", "lastSecond", "thisSecond"});
   RunContext& c = s.context;
   constexpr long long kInt32Most = std::numeric_limits<std::int32_t>::max();
   c.phase = static_cast<int>(Whole(run["phase"], "run.phase", -kInt32Most - 1, kInt32Most));
@@ -506,10 +508,11 @@ Snapshot FromJson(const json& root) {
 
   const json& fields = root["fields"];
   if (!fields.is_object()) Refuse("fields is " + std::string(fields.type_name()) + ", not an object");
-  Object(fields, "fields", {kControlFieldNames[0], kControlFieldNames[1], kControlFieldNames[2], kControlFieldNames[3],
-                            kControlFieldNames[4], kControlFieldNames[5], kControlFieldNames[6], kControlFieldNames[7],
-                            kControlFieldNames[8], kControlFieldNames[9], kControlFieldNames[10],
-                            kControlFieldNames[11], kControlFieldNames[12]});
+  Object(fields, "fields",
+         {kControlFieldNames[0], kControlFieldNames[1], kControlFieldNames[2], kControlFieldNames[3],
+          kControlFieldNames[4], kControlFieldNames[5], kControlFieldNames[6], kControlFieldNames[7],
+          kControlFieldNames[8], kControlFieldNames[9], kControlFieldNames[10], kControlFieldNames[11],
+          kControlFieldNames[12]});
   for (std::size_t k = 0; k < s.controlFields.size(); ++k) {
     s.controlFields[k] = FieldOf(fields[kControlFieldNames[k]], Member("fields", kControlFieldNames[k]), false);
   }
@@ -518,7 +521,8 @@ Snapshot FromJson(const json& root) {
   for (std::size_t k = 0; k < s.tableCells.size(); ++k) {
     const std::string name = "table[" + std::to_string(k) + "]";
     s.tableCells[k] = FieldOf(table[k], name, true);
-    if (!table[k]["shown"].is_boolean()) Refuse(name + ".shown is " + std::string(table[k]["shown"].type_name()) + ", not true or false");
+    if (!table[k]["shown"].is_boolean())
+      Refuse(name + ".shown is " + std::string(table[k]["shown"].type_name()) + ", not true or false");
     s.rowsShown[k] = table[k]["shown"].get<bool>();
   }
 
@@ -626,9 +630,10 @@ Snapshot CaptureSnapshot() {
   // as in the dump, which changes no number a run reads from the field.
   const auto read = [](platform::Field field) {
     const std::string text = platform::FieldText(field);
-    return FieldState{IsUtf8(text) ? text : json::parse(json(text).dump(-1, ' ', false, json::error_handler_t::replace))
-                                                .get<std::string>(),
-                      platform::FieldBackColor(field), platform::FieldTextColor(field)};
+    return FieldState{
+        IsUtf8(text) ? text
+                     : json::parse(json(text).dump(-1, ' ', false, json::error_handler_t::replace)).get<std::string>(),
+        platform::FieldBackColor(field), platform::FieldTextColor(field)};
   };
   const auto handles = ControlFieldHandles();
   for (std::size_t k = 0; k < handles.size(); ++k) s.controlFields[k] = read(handles[k]);

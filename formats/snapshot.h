@@ -80,7 +80,7 @@ struct FieldState {
 // The control window's fields, in this order in Snapshot::controlFields.
 inline constexpr int kControlFields = 13;
 inline constexpr std::array<const char*, kControlFields> kControlFieldNames = {
-    "Tstars",     "Timax",      "Tiend",     "Tcycle",     "Tecc",       "Tlimit",   "Tmcor",
+    "Tstars",     "Timax",      "Tiend",    "Tcycle",     "Tecc",       "Tlimit",  "Tmcor",
     "Tiprint(0)", "Tjprint(0)", "Trmin(0)", "Tiprint(1)", "Tjprint(1)", "Trmin(1)"};
 
 // Everything a saved run consists of; a plain record.

@@ -51,8 +51,8 @@ class PassSchedule {
   double rate_ = 0;
   bool paused_ = false;
   bool stepGranted_ = false;
-  double origin_ = 0;     // when the pass numbered 0 was due
-  double released_ = 0;   // passes released since origin_
+  double origin_ = 0;    // when the pass numbered 0 was due
+  double released_ = 0;  // passes released since origin_
 };
 
 // One step along the ladder of rates the keys and the menu move on: as fast

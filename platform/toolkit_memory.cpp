@@ -1,6 +1,8 @@
 // The toolkit held in memory: every field keeps its text and colours, the
 // display surface is a pixel buffer, and Yield runs whatever a test or the
 // headless runner scripted.
+#include "platform/toolkit_memory.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "platform/pace.h"
-#include "platform/toolkit_memory.h"
 
 namespace platform {
 
@@ -263,7 +264,8 @@ int DisplayWidth(Window display) { return W(display).pixelWidth; }
 int DisplayHeight(Window display) { return W(display).pixelHeight; }
 Color Pixel(Window display, int x, int y) {
   const WindowRecord& w = W(display);
-  return w.pixels.at(static_cast<std::size_t>(y) * static_cast<std::size_t>(w.pixelWidth) + static_cast<std::size_t>(x));
+  return w.pixels.at(static_cast<std::size_t>(y) * static_cast<std::size_t>(w.pixelWidth) +
+                     static_cast<std::size_t>(x));
 }
 const std::vector<Color>& Pixels(Window display) { return W(display).pixels; }
 long long PointsPlotted(Window display) { return W(display).points; }

@@ -1,12 +1,11 @@
 // Reading a PNG back, for the tests of the runner's pictures.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <png.h>
 
 #include <filesystem>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/runtime.h"
 

@@ -112,9 +112,9 @@ inline std::string BrokenStateRule() {
 
   for (int row = 0; row < 2; ++row) {
     const auto r = static_cast<std::size_t>(row);
-    for (const std::string& broken : {detail::CheckIndexField(Form1.Tiprint[r], "Tiprint"),
-                                      detail::CheckIndexField(Form1.Tjprint[r], "Tjprint"),
-                                      detail::CheckDistanceField(Form1.Trmin[r], "Trmin")}) {
+    for (const std::string& broken :
+         {detail::CheckIndexField(Form1.Tiprint[r], "Tiprint"), detail::CheckIndexField(Form1.Tjprint[r], "Tjprint"),
+          detail::CheckDistanceField(Form1.Trmin[r], "Trmin")}) {
       if (!broken.empty()) return broken + " (row " + std::to_string(row) + ")";
     }
   }

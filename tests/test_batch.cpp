@@ -2,6 +2,7 @@
 // the starsim-batch program itself (path in STARSIM_BATCH) for the command
 // line, exit statuses and reproducibility. Where outputs go is in
 // test_output_file.cpp.
+#include <gtest/gtest.h>
 #include <png.h>
 
 #include <algorithm>
@@ -10,24 +11,22 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
 #include "engine/state.h"
 #include "files_fixture.h"
-#include "png_fixture.h"
 #include "formats/dump.h"
 #include "formats/output_file.h"
 #include "formats/png.h"
 #include "platform/toolkit_memory.h"
+#include "png_fixture.h"
+#include "tools/batch_run.h"
 #include "windows/control_window.h"
 #include "windows/display_window.h"
 #include "windows/table_window.h"
-#include "tools/batch_run.h"
 
 namespace {
 
@@ -37,10 +36,10 @@ using nlohmann::json;
 std::uint64_t Bits(double value) { return std::bit_cast<std::uint64_t>(value); }
 
 using starsim::testing::Outcome;
-using starsim::testing::ReadFile;
-using starsim::testing::RunBatch;
 using starsim::testing::Picture;
+using starsim::testing::ReadFile;
 using starsim::testing::ReadPng;
+using starsim::testing::RunBatch;
 using starsim::testing::TempDir;
 
 // ---------------------------------------------------------------------------
@@ -98,10 +97,9 @@ TEST_F(BatchOutputTest, DumpHoldsEveryKeyAndAllStarSlots) {
   EXPECT_EQ(dump["jmin"], std::max(starsim::LastRun.imin, starsim::LastRun.jmin));
 
   const starsim::RunCounts& c = starsim::Counts;
-  EXPECT_EQ(dump["counts"], (json{{"merges", c.merges},
-                                  {"replacements", c.replacements},
-                                  {"removals", c.removals},
-                                  {"escapes", c.escapes}}));
+  EXPECT_EQ(
+      dump["counts"],
+      (json{{"merges", c.merges}, {"replacements", c.replacements}, {"removals", c.removals}, {"escapes", c.escapes}}));
 
   const starsim::ControlWindow& f = starsim::Form1;
   EXPECT_EQ(dump["fields"], (json{{"Tstars", platform::FieldText(f.Tstars)},
@@ -198,46 +196,40 @@ TEST_P(BadCommandLine, ShowsUsageAndExitsWith2) {
   EXPECT_EQ(outcome.out, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BadCommandLine,
-                         ::testing::Values(std::vector<std::string>{"--bogus"},
-                                           std::vector<std::string>{"stray"},
-                                           std::vector<std::string>{"--passes", "abc"},
-                                           std::vector<std::string>{"--passes", "0"},
-                                           std::vector<std::string>{"--passes", "1.5"},
-                                           std::vector<std::string>{"--passes"},
-                                           std::vector<std::string>{"--runs", "0"},
-                                           std::vector<std::string>{"--width", "16385"},
-                                           std::vector<std::string>{"--height", "0"},
-                                           std::vector<std::string>{"--width", "5", "--height", "5"},
-                                           // (16 + 4) / 4 is exactly 5: still too small.
-                                           std::vector<std::string>{"--width", "16", "--height", "4"},
-                                           // Two outputs in one stream.
-                                           std::vector<std::string>{"--dump", "-", "--png", "-"},
-                                           std::vector<std::string>{"--png", "-", "--dump", "/dev/stdout"},
-                                           std::vector<std::string>{"--series", "-", "--gif", "/dev/fd/1"},
-                                           // Options of the series and the animation.
-                                           std::vector<std::string>{"--every", "5"},
-                                           std::vector<std::string>{"--series", "s.csv", "--every", "0"},
-                                           std::vector<std::string>{"--series", "s.csv", "--fps", "10"},
-                                           std::vector<std::string>{"--gif", "g.gif", "--fps", "0"},
-                                           std::vector<std::string>{"--gif", "g.gif", "--fps", "50.5"},
-                                           std::vector<std::string>{"--gif", "g.gif", "--fps", "nan"},
-                                           std::vector<std::string>{"--gif", "g.gif", "--fps", "25fps"},
-                                           std::vector<std::string>{"--save", "-", "--dump", "-"},
-                                           // Seeds: whole numbers from 0 to 2^32 - 1, digits only.
-                                           std::vector<std::string>{"--seed", "-1"},
-                                           std::vector<std::string>{"--seed", "4294967296"},
-                                           std::vector<std::string>{"--seed", "1.5"},
-                                           std::vector<std::string>{"--seed", "0x10"},
-                                           std::vector<std::string>{"--seed", "+5"},
-                                           std::vector<std::string>{"--seed", " 5"},
-                                           std::vector<std::string>{"--seed", ""},
-                                           // A resumed run has the snapshot's fields and display.
-                                           std::vector<std::string>{"--resume", "s.json", "--stars", "5"},
-                                           std::vector<std::string>{"--resume", "s.json", "--limit", "2"},
-                                           std::vector<std::string>{"--resume", "s.json", "--width", "400"},
-                                           // A snapshot needs the desktop's smallest display.
-                                           std::vector<std::string>{"--save", "s.json", "--width", "39"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadCommandLine,
+    ::testing::Values(std::vector<std::string>{"--bogus"}, std::vector<std::string>{"stray"},
+                      std::vector<std::string>{"--passes", "abc"}, std::vector<std::string>{"--passes", "0"},
+                      std::vector<std::string>{"--passes", "1.5"}, std::vector<std::string>{"--passes"},
+                      std::vector<std::string>{"--runs", "0"}, std::vector<std::string>{"--width", "16385"},
+                      std::vector<std::string>{"--height", "0"},
+                      std::vector<std::string>{"--width", "5", "--height", "5"},
+                      // (16 + 4) / 4 is exactly 5: still too small.
+                      std::vector<std::string>{"--width", "16", "--height", "4"},
+                      // Two outputs in one stream.
+                      std::vector<std::string>{"--dump", "-", "--png", "-"},
+                      std::vector<std::string>{"--png", "-", "--dump", "/dev/stdout"},
+                      std::vector<std::string>{"--series", "-", "--gif", "/dev/fd/1"},
+                      // Options of the series and the animation.
+                      std::vector<std::string>{"--every", "5"},
+                      std::vector<std::string>{"--series", "s.csv", "--every", "0"},
+                      std::vector<std::string>{"--series", "s.csv", "--fps", "10"},
+                      std::vector<std::string>{"--gif", "g.gif", "--fps", "0"},
+                      std::vector<std::string>{"--gif", "g.gif", "--fps", "50.5"},
+                      std::vector<std::string>{"--gif", "g.gif", "--fps", "nan"},
+                      std::vector<std::string>{"--gif", "g.gif", "--fps", "25fps"},
+                      std::vector<std::string>{"--save", "-", "--dump", "-"},
+                      // Seeds: whole numbers from 0 to 2^32 - 1, digits only.
+                      std::vector<std::string>{"--seed", "-1"}, std::vector<std::string>{"--seed", "4294967296"},
+                      std::vector<std::string>{"--seed", "1.5"}, std::vector<std::string>{"--seed", "0x10"},
+                      std::vector<std::string>{"--seed", "+5"}, std::vector<std::string>{"--seed", " 5"},
+                      std::vector<std::string>{"--seed", ""},
+                      // A resumed run has the snapshot's fields and display.
+                      std::vector<std::string>{"--resume", "s.json", "--stars", "5"},
+                      std::vector<std::string>{"--resume", "s.json", "--limit", "2"},
+                      std::vector<std::string>{"--resume", "s.json", "--width", "400"},
+                      // A snapshot needs the desktop's smallest display.
+                      std::vector<std::string>{"--save", "s.json", "--width", "39"}));
 
 TEST(BatchProgram, EveryOutputIsCheckedBeforeTheRun) {
   // A run of this length would not end within the time limit: only a check
@@ -245,8 +237,8 @@ TEST(BatchProgram, EveryOutputIsCheckedBeforeTheRun) {
   const TempDir dir;
   for (const char* option : {"--dump", "--png"}) {
     const std::string target = (dir.path() / "missing" / "x.out").string();
-    const Outcome outcome = RunBatch({"--stars", "1000", "--passes", "2000000000", option, target}, {},
-                                     {"timeout", "60"});
+    const Outcome outcome =
+        RunBatch({"--stars", "1000", "--passes", "2000000000", option, target}, {}, {"timeout", "60"});
     EXPECT_EQ(outcome.status, 1) << option;
     EXPECT_NE(outcome.err.find("'" + target + "': the folder '"), std::string::npos) << option << ": " << outcome.err;
     EXPECT_EQ(outcome.out, "") << option;
@@ -257,8 +249,8 @@ TEST(BatchProgram, IdenticalRunsWriteIdenticalFiles) {
   const TempDir dir;
   for (const char* name : {"a", "b"}) {
     const fs::path base = dir / name;
-    const Outcome outcome = RunBatch({"--stars", "1000", "--passes", "30", "--dump", base.string() + ".json", "--png",
-                                      base.string() + ".png"});
+    const Outcome outcome = RunBatch(
+        {"--stars", "1000", "--passes", "30", "--dump", base.string() + ".json", "--png", base.string() + ".png"});
     ASSERT_EQ(outcome.status, 0) << outcome.err;
   }
   const std::string dump = ReadFile(dir / "a.json");

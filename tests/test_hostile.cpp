@@ -85,7 +85,9 @@ std::string Describe(const HostileCase& c) {
       out += "(start-up text)";
     } else {
       const Hostile& h = HostileTexts()[static_cast<std::size_t>(t)];
-      out += "\"" + (h.text.size() > 20 ? h.text.substr(0, 20) + "...(" + std::to_string(h.text.size()) + " chars)" : h.text) + "\"";
+      out += "\"" +
+             (h.text.size() > 20 ? h.text.substr(0, 20) + "...(" + std::to_string(h.text.size()) + " chars)" : h.text) +
+             "\"";
     }
   }
   return out;

@@ -1,6 +1,7 @@
 // The output writer: what each kind of target becomes, in process and
 // through starsim-batch as a user would name it, and that no failure leaves a
 // temporary file or a damaged original behind.
+#include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -15,13 +16,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "files_fixture.h"
 #include "formats/output_file.h"

@@ -103,8 +103,8 @@ TEST(PassSchedule, RatesOutsideTheRangeAreBroughtIntoIt) {
     double asked, kept;
   };
   const Case cases[] = {
-      {0, 0}, {-5, 0}, {std::numeric_limits<double>::quiet_NaN(), 0}, {0.01, 0.1}, {0.1, 0.1},
-      {2.5, 2.5}, {1e7, 1e7}, {1e9, 1e7}, {std::numeric_limits<double>::infinity(), 1e7},
+      {0, 0},     {-5, 0},    {std::numeric_limits<double>::quiet_NaN(), 0},  {0.01, 0.1}, {0.1, 0.1}, {2.5, 2.5},
+      {1e7, 1e7}, {1e9, 1e7}, {std::numeric_limits<double>::infinity(), 1e7},
   };
   for (const Case& c : cases) {
     PassSchedule schedule;
@@ -175,9 +175,7 @@ class PacedRun : public ProgramTest {
     std::vector<platform::Color> pixels;
   };
 
-  static Result Capture() {
-    return Result{Sim, Counts, LastRun.passCount, platform::memory::Pixels(Form2.window)};
-  }
+  static Result Capture() { return Result{Sim, Counts, LastRun.passCount, platform::memory::Pixels(Form2.window)}; }
 
   static void ExpectSameBits(const Result& a, const Result& b) {
     EXPECT_EQ(a.passes, b.passes);

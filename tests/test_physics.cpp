@@ -90,8 +90,7 @@ TEST_P(CollisionDistance, MergesOnlyBelowTwoUnits) {
 INSTANTIATE_TEST_SUITE_P(
     Gaps, CollisionDistance,
     ::testing::Combine(::testing::Values(&AdvanceStars, &AdvanceStarsReference),
-                       ::testing::Values(PairCase{"exactly2", 2.0, false},
-                                         PairCase{"justBelow2", 1.9999999999, true},
+                       ::testing::Values(PairCase{"exactly2", 2.0, false}, PairCase{"justBelow2", 1.9999999999, true},
                                          PairCase{"one", 1.5, true}, PairCase{"coincident", 0.0, true})),
     [](const auto& info) {
       return std::string(std::get<0>(info.param) == &AdvanceStars ? "Shipping_" : "Reference_") +
@@ -182,9 +181,7 @@ TEST_F(Scene, ReplacementsThenRemovals) {
   Sim.StarCount = 10;
   Sim.StarCountStart = 10;
   Sim.StarCountEnd = 12;
-  const struct {
-    double starCount, starCountStart;
-  } after[] = {{10, 11}, {10, 12}, {9, 12}, {8, 12}};
+  const struct { double starCount, starCountStart; } after[] = {{10, 11}, {10, 12}, {9, 12}, {8, 12}};
   for (const auto& expected : after) {
     MergeStars(2, 1, 1.5);
     EXPECT_EQ(Sim.StarCount, expected.starCount);
@@ -228,7 +225,10 @@ struct MergeCase {
 
 TEST_F(Scene, EveryMergerConservesMassAndMomentum) {
   const MergeCase cases[] = {
-      {1, 1, 2, 1, -3, 0.5}, {2, 0.1, 0, 1, 7, -7}, {1000, 0, 0, 1, 5, 5}, {0.25, 1e3, -1e3, 0.75, -2, 1e-9},
+      {1, 1, 2, 1, -3, 0.5},
+      {2, 0.1, 0, 1, 7, -7},
+      {1000, 0, 0, 1, 5, 5},
+      {0.25, 1e3, -1e3, 0.75, -2, 1e-9},
   };
   for (const MergeCase& c : cases) {
     ProgramTest::SetUp();
@@ -279,7 +279,7 @@ struct ColourCase {
 
 TEST_F(Scene, PlotColoursAndPosition) {
   const ColourCase cases[] = {
-      {0, 450, 0},  {1, 401, 1},   {16, 450, 1}, {17, 400, 2},  {17, 401, 14},  {30, 400, 0},
+      {0, 450, 0},   {1, 401, 1},   {16, 450, 1},   {17, 400, 2},   {17, 401, 14}, {30, 400, 0},
       {30, 401, 13}, {29, 500, 14}, {225, 450, 15}, {240, 450, 14}, {15, 0, 0},
   };
   for (const ColourCase& c : cases) {
@@ -333,9 +333,7 @@ TEST_F(Scene, PlacementShowsRowsUpToTheStartCount) {
 }
 
 TEST_F(Scene, PlacementPutsStarsOnOrbits) {
-  const struct {
-    double ecc;
-  } cases[] = {{0}, {0.9}, {-2}, {-1e300}};
+  const struct { double ecc; } cases[] = {{0}, {0.9}, {-2}, {-1e300}};
   for (const auto& c : cases) {
     Sim.Eccentricity = c.ecc;
     for (int k = 1; k <= 200; ++k) {

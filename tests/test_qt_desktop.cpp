@@ -9,10 +9,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -236,8 +236,7 @@ TEST_F(Desktop, AFileThatIsNotASnapshotChangesNothing) {
 
 TEST_F(Desktop, TheDefaultPictureNameCarriesTheTime) {
   const QString name = QFileInfo(starsim::desktop::DefaultPictureName()).fileName();
-  EXPECT_TRUE(QRegularExpression("^starsim-\\d{8}-\\d{6}\\.png$").match(name).hasMatch())
-      << name.toStdString();
+  EXPECT_TRUE(QRegularExpression("^starsim-\\d{8}-\\d{6}\\.png$").match(name).hasMatch()) << name.toStdString();
 }
 
 TEST_F(Desktop, EveryControlCarriesItsTooltip) {

@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "engine/state.h"
-#include "platform/toolkit.h"
 #include "platform/qt/toolkit_qt.h"
+#include "platform/toolkit.h"
 #include "windows/control_window.h"
 #include "windows/display_window.h"
 #include "windows/table_window.h"
@@ -170,8 +170,7 @@ TEST_F(QtProgram, ControlWindowHoldsItsControlsAtTheirPlaces) {
   for (const Case& c : cases) {
     QWidget* widget = ControlWidget(c.control);
     ASSERT_NE(widget, nullptr);
-    SCOPED_TRACE(TextOf(widget).toStdString() + " at " + std::to_string(c.left) + "," +
-                 std::to_string(c.top));
+    SCOPED_TRACE(TextOf(widget).toStdString() + " at " + std::to_string(c.left) + "," + std::to_string(c.top));
     EXPECT_STREQ(widget->metaObject()->className(), c.className);
     EXPECT_EQ(widget->parentWidget(), form);
     EXPECT_EQ(widget->geometry(), QRect(c.left / 15, c.top / 15, c.width / 15, c.height / 15));
@@ -511,10 +510,10 @@ TEST(QtFields, TextAndColoursRoundTrip) {
     platform::SetFieldBackColor(field, colour);
     platform::SetFieldTextColor(field, colour);
     EXPECT_EQ(platform::FieldBackColor(field), colour);
-    const QColor expected = colour == platform::kDefaultColor ? defaults.color(QPalette::Base)
-                                                              : QColor::fromRgb(0xFF000000u | colour);
-    const QColor expectedText = colour == platform::kDefaultColor ? defaults.color(QPalette::Text)
-                                                                  : QColor::fromRgb(0xFF000000u | colour);
+    const QColor expected =
+        colour == platform::kDefaultColor ? defaults.color(QPalette::Base) : QColor::fromRgb(0xFF000000u | colour);
+    const QColor expectedText =
+        colour == platform::kDefaultColor ? defaults.color(QPalette::Text) : QColor::fromRgb(0xFF000000u | colour);
     EXPECT_EQ(edit->palette().color(QPalette::Base), expected);
     EXPECT_EQ(edit->palette().color(QPalette::Text), expectedText);
     // The value read back can be given to another field.

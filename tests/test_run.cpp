@@ -71,24 +71,24 @@ TEST_P(RunStart, CorrectsTheParameters) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fields, RunStart,
-    ::testing::Values(
-        StartCase{"10", "1", "0", "1", "1", 10, 10, 1, 0, 1, 1, " 10", " 10", " 1", "1"},
-        StartCase{"0", "0", "0", "1", "0", 10, 0, 1, 0, 1, 0, " 0", " 10", " 1", "1"},
-        StartCase{"", "", "", "", "", 10, 0, 1, 0, 1, 0, " 0", " 10", " 1", " 1"},
-        StartCase{"abc", "-4", "0.95", "0.25", "2.5", 10, 0, 1, 0.9, 1, 2, " 0", " 10", " 1", " 1"},
-        StartCase{"1500", "2.5", "-2", "3", "3.5", 1000, 1500, 2, -2, 3, 4, " 1500", " 1000", " 2", "3"},
-        StartCase{"5000", "3.5", "0", "1", "1", 1000, 5000, 4, 0, 1, 1, " 5000", " 1000", " 4", "1"},
-        StartCase{"-3", "40000", "0", "1", "-7", -3, -3, 32767, 0, 1, -7, "-3", "-3", " 32767", "1"},
-        StartCase{"7.5", "-40000", "0", "1", "1e308", 7.5, 7.5, 1, 0, 1, 32767, " 7.5", " 7.5", " 1", "1"},
-        // Extreme texts: huge counts clamp, a huge negative eccentricity is
-        // held where launch speeds stay finite, a huge mass correction
-        // leaves tiny but positive masses.
-        StartCase{"1e308", "1e308", "-1e308", "1e308", "-1e308", 1000, 1e308, 32767, -1e300, 1e308, -32768, " 1e+308",
-                  " 1000", " 32767", "1e308"},
-        StartCase{"1e-320", "1e-320", "1e-320", "1e-320", "1e-320", 1e-320, 1e-320, 1, 1e-320, 1, 0, " 9.99988867182683e-321",
-                  " 9.99988867182683e-321", " 1", " 1"},
-        StartCase{"-1e308", "0", "1e999", "1e999", "0", -1e308, -1e308, 1, 0.9, std::numeric_limits<double>::max(), 0,
-                  "-1e+308", "-1e+308", " 1", "1e999"}),
+    ::testing::Values(StartCase{"10", "1", "0", "1", "1", 10, 10, 1, 0, 1, 1, " 10", " 10", " 1", "1"},
+                      StartCase{"0", "0", "0", "1", "0", 10, 0, 1, 0, 1, 0, " 0", " 10", " 1", "1"},
+                      StartCase{"", "", "", "", "", 10, 0, 1, 0, 1, 0, " 0", " 10", " 1", " 1"},
+                      StartCase{"abc", "-4", "0.95", "0.25", "2.5", 10, 0, 1, 0.9, 1, 2, " 0", " 10", " 1", " 1"},
+                      StartCase{"1500", "2.5", "-2", "3", "3.5", 1000, 1500, 2, -2, 3, 4, " 1500", " 1000", " 2", "3"},
+                      StartCase{"5000", "3.5", "0", "1", "1", 1000, 5000, 4, 0, 1, 1, " 5000", " 1000", " 4", "1"},
+                      StartCase{"-3", "40000", "0", "1", "-7", -3, -3, 32767, 0, 1, -7, "-3", "-3", " 32767", "1"},
+                      StartCase{"7.5", "-40000", "0", "1", "1e308", 7.5, 7.5, 1, 0, 1, 32767, " 7.5", " 7.5", " 1",
+                                "1"},
+                      // Extreme texts: huge counts clamp, a huge negative eccentricity is
+                      // held where launch speeds stay finite, a huge mass correction
+                      // leaves tiny but positive masses.
+                      StartCase{"1e308", "1e308", "-1e308", "1e308", "-1e308", 1000, 1e308, 32767, -1e300, 1e308,
+                                -32768, " 1e+308", " 1000", " 32767", "1e308"},
+                      StartCase{"1e-320", "1e-320", "1e-320", "1e-320", "1e-320", 1e-320, 1e-320, 1, 1e-320, 1, 0,
+                                " 9.99988867182683e-321", " 9.99988867182683e-321", " 1", " 1"},
+                      StartCase{"-1e308", "0", "1e999", "1e999", "0", -1e308, -1e308, 1, 0.9,
+                                std::numeric_limits<double>::max(), 0, "-1e+308", "-1e+308", " 1", "1e999"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(ProgramTest, RightAfterSimulateTheCollisionRowIsReset) {
@@ -314,8 +314,8 @@ TEST_F(ProgramTest, NothingStartsOrReappearsOnceTheProgramIsEnding) {
   platform::memory::SetYieldHook([](long long n) {
     if (n == 3) Click(Form1.CommandEnd);
   });
-  Click(Form1.CommandEnd);       // idle: the program ends
-  Click(Form1.CommandSimulate);  // queued behind it in the same round of events
+  Click(Form1.CommandEnd);                       // idle: the program ends
+  Click(Form1.CommandSimulate);                  // queued behind it in the same round of events
   EXPECT_EQ(platform::memory::YieldCount(), 0);  // no run started
   EXPECT_FALSE(platform::IsWindowVisible(Form3.window));
   Click(Form1.CommandClear);

@@ -24,14 +24,41 @@ struct TextCase {
 
 TEST(TextToNumber, ReadsTheLeadingDecimalNumber) {
   const TextCase cases[] = {
-      {"", 0},          {"   ", 0},       {"10", 10},        {"  12", 12},      {"\t5", 5},
-      {" 1", 1},        {"+3", 3},        {"-4", -4},        {"7.5", 7.5},      {".5", 0.5},
-      {"5.", 5},        {"2.5E-1", 0.25}, {"1e3", 1000},     {"1e", 1},         {"1e+", 1},
-      {"12abc", 12},    {"1,5", 1},       {"1 2", 1},        {"abc", 0},        {"-", 0},
-      {".", 0},         {"0x10", 0},      {"inf", 0},        {"nan", 0},        {"-inf", 0},
-      {"\xd9\xa3", 0},  {"1e308", 1e308}, {"-1e308", -1e308}, {"1e999", kMax},  {"-1e999", -kMax},
-      {"99999999999999999999e999999999999", kMax},           {"1e-400", 0},     {"0.0000001e-400", 0},
-      {"1e-320", 1e-320}, {"000123.25", 123.25},
+      {"", 0},
+      {"   ", 0},
+      {"10", 10},
+      {"  12", 12},
+      {"\t5", 5},
+      {" 1", 1},
+      {"+3", 3},
+      {"-4", -4},
+      {"7.5", 7.5},
+      {".5", 0.5},
+      {"5.", 5},
+      {"2.5E-1", 0.25},
+      {"1e3", 1000},
+      {"1e", 1},
+      {"1e+", 1},
+      {"12abc", 12},
+      {"1,5", 1},
+      {"1 2", 1},
+      {"abc", 0},
+      {"-", 0},
+      {".", 0},
+      {"0x10", 0},
+      {"inf", 0},
+      {"nan", 0},
+      {"-inf", 0},
+      {"\xd9\xa3", 0},
+      {"1e308", 1e308},
+      {"-1e308", -1e308},
+      {"1e999", kMax},
+      {"-1e999", -kMax},
+      {"99999999999999999999e999999999999", kMax},
+      {"1e-400", 0},
+      {"0.0000001e-400", 0},
+      {"1e-320", 1e-320},
+      {"000123.25", 123.25},
   };
   for (const TextCase& c : cases) {
     EXPECT_EQ(platform::TextToNumber(c.text), c.value) << '"' << c.text << '"';
@@ -74,9 +101,9 @@ TEST(NumberToText, SignedFormReadsBack) {
 }
 
 TEST(NumberToText, ExactFormReadsBackBitForBit) {
-  const std::pair<double, const char*> cases[] = {
-      {0.1, "0.1"}, {2.0760949989985726, "2.0760949989985726"}, {-0.0, "-0"}, {1e300, "1e+300"},
-      {5e-324, "5e-324"}, {147.75, "147.75"}};
+  const std::pair<double, const char*> cases[] = {{0.1, "0.1"},       {2.0760949989985726, "2.0760949989985726"},
+                                                  {-0.0, "-0"},       {1e300, "1e+300"},
+                                                  {5e-324, "5e-324"}, {147.75, "147.75"}};
   for (const auto& [value, text] : cases) {
     EXPECT_EQ(platform::NumberToExactText(value), text);
     double back = 0;
@@ -115,12 +142,23 @@ TEST(Rounding, HalvesToEvenAndSaturates) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   const RoundCase cases[] = {
-      {0.3, 0, 0},           {0.5, 0, 0},           {1.5, 2, 2},
-      {2.5, 2, 2},           {3.5, 4, 4},           {-2.5, -2, -2},
-      {-3.5, -4, -4},        {32767.4, 32767, 32767}, {32767.6, 32767, 32768},
-      {-32768.5, -32768, -32768}, {40000, 32767, 40000}, {-1e308, -32768, -2147483648LL},
-      {1e308, 32767, 2147483647}, {2147483647.5, 32767, 2147483647}, {nan, 0, 0},
-      {inf, 32767, 2147483647},   {-inf, -32768, -2147483648LL},
+      {0.3, 0, 0},
+      {0.5, 0, 0},
+      {1.5, 2, 2},
+      {2.5, 2, 2},
+      {3.5, 4, 4},
+      {-2.5, -2, -2},
+      {-3.5, -4, -4},
+      {32767.4, 32767, 32767},
+      {32767.6, 32767, 32768},
+      {-32768.5, -32768, -32768},
+      {40000, 32767, 40000},
+      {-1e308, -32768, -2147483648LL},
+      {1e308, 32767, 2147483647},
+      {2147483647.5, 32767, 2147483647},
+      {nan, 0, 0},
+      {inf, 32767, 2147483647},
+      {-inf, -32768, -2147483648LL},
   };
   for (const RoundCase& c : cases) {
     EXPECT_EQ(platform::RoundToInt16(c.value), c.int16) << c.value;
@@ -192,14 +230,14 @@ TEST(Random, StateTextThatCouldNotHaveBeenWrittenIsRefused) {
   const std::string cases[] = {
       "",
       "1 2 3",
-      good + " 1",                                            // a word too many
-      good.substr(0, good.rfind(' ')),                        // a word short
-      good.substr(0, good.rfind(' ') + 1) + "625",            // position beyond the state
+      good + " 1",                                  // a word too many
+      good.substr(0, good.rfind(' ')),              // a word short
+      good.substr(0, good.rfind(' ') + 1) + "625",  // position beyond the state
       good.substr(0, good.rfind(' ') + 1) + "-1",
       std::string("4294967296").append(good, good.find(' ')),  // a word beyond 32 bits
       std::string("x").append(good, good.find(' ')),
       good + " ",
-      zeros + "624",                                          // yields zeros for ever
+      zeros + "624",  // yields zeros for ever
   };
   for (const std::string& text : cases) {
     EXPECT_FALSE(platform::SetRandomState(text)) << text.substr(0, 40);

@@ -3,6 +3,7 @@
 // and starsim-batch's --series, --gif, {run} names and early checks (the
 // program's path in STARSIM_BATCH).
 #include <gif_lib.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
@@ -16,20 +17,18 @@
 #include <iostream>
 #include <limits>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
 
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
 #include "engine/diagnostics.h"
 #include "engine/state.h"
 #include "files_fixture.h"
-#include "png_fixture.h"
 #include "formats/gif.h"
 #include "formats/series.h"
+#include "png_fixture.h"
 #include "program_fixture.h"
 #include "tools/batch_outputs.h"
 #include "tools/batch_run.h"
@@ -42,10 +41,10 @@ using starsim::Diagnostics;
 using starsim::testing::BatchCommand;
 using starsim::testing::DirEntries;
 using starsim::testing::Outcome;
-using starsim::testing::ReadFile;
-using starsim::testing::RunBatch;
 using starsim::testing::Picture;
+using starsim::testing::ReadFile;
 using starsim::testing::ReadPng;
+using starsim::testing::RunBatch;
 using starsim::testing::TempDir;
 
 std::uint64_t Bits(double value) { return std::bit_cast<std::uint64_t>(value); }
@@ -103,9 +102,12 @@ Diagnostics Reference(const Table& t) {
 void ExpectSameBits(const Diagnostics& actual, const Diagnostics& expected) {
   EXPECT_EQ(actual.live, expected.live);
   const std::pair<const char*, std::pair<double, double>> values[] = {
-      {"mass", {actual.mass, expected.mass}},          {"px", {actual.px, expected.px}},
-      {"py", {actual.py, expected.py}},                {"Lz", {actual.Lz, expected.Lz}},
-      {"kinetic", {actual.kinetic, expected.kinetic}}, {"potential", {actual.potential, expected.potential}},
+      {"mass", {actual.mass, expected.mass}},
+      {"px", {actual.px, expected.px}},
+      {"py", {actual.py, expected.py}},
+      {"Lz", {actual.Lz, expected.Lz}},
+      {"kinetic", {actual.kinetic, expected.kinetic}},
+      {"potential", {actual.potential, expected.potential}},
       {"energy", {actual.energy, expected.energy}},
   };
   for (const auto& [name, pair] : values) {
@@ -133,8 +135,8 @@ class DiagnosticsTest : public starsim::testing::ProgramTest {
     Star(0, 300, 200, 0.01, -0.02, 1000);
     for (int k = 1; k <= n; ++k) {
       const double a = 0.37 * k;
-      Star(k, 300 + (5 + 0.9 * k) * std::cos(a), 200 + (5 + 0.7 * k) * std::sin(a), -std::sin(a) / 3,
-           std::cos(a) / 7, (1.0 + (k % 5)) / 3.0);
+      Star(k, 300 + (5 + 0.9 * k) * std::cos(a), 200 + (5 + 0.7 * k) * std::sin(a), -std::sin(a) / 3, std::cos(a) / 7,
+           (1.0 + (k % 5)) / 3.0);
     }
   }
 };
@@ -146,8 +148,8 @@ TEST_F(DiagnosticsTest, EqualTheReferenceBitForBitAndChangeNothing) {
   };
   // Lane tails of every width, a fractional and a negative count, emptied
   // slots inside the count.
-  const Case cases[] = {{0, {}}, {1, {}}, {2, {}}, {7, {}}, {17, {3}}, {64.5, {10, 64}},
-                        {999, {}}, {1000, {1, 500, 1000}}, {-3, {}}};
+  const Case cases[] = {
+      {0, {}}, {1, {}}, {2, {}}, {7, {}}, {17, {3}}, {64.5, {10, 64}}, {999, {}}, {1000, {1, 500, 1000}}, {-3, {}}};
   for (const Case& c : cases) {
     Scatter(starsim::MaxStars);
     for (const int k : c.emptied) starsim::Sim.StarMass[static_cast<std::size_t>(k)] = 0;
@@ -169,9 +171,9 @@ TEST_F(DiagnosticsTest, EqualTheReferenceBitForBitAndChangeNothing) {
 // the momentum up to rounding; a replacement adds exactly the new star.
 struct MergerCase {
   const char* name;
-  int i, j;          // the colliding pair, i the star whose turn it is
-  double count;      // StarCount
-  double start, end; // StarCountStart, StarCountEnd
+  int i, j;           // the colliding pair, i the star whose turn it is
+  double count;       // StarCount
+  double start, end;  // StarCountStart, StarCountEnd
 };
 
 class MergerConservation : public DiagnosticsTest, public ::testing::WithParamInterface<MergerCase> {};
@@ -220,14 +222,13 @@ TEST_P(MergerConservation, MassExactlyMomentumToRounding) {
   EXPECT_NEAR(after.py, before.py + newPy, rounding);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MergerConservation,
-    ::testing::Values(MergerCase{"CentralStarAbsorbs", 5, 0, 12, 12, 1},
-                      MergerCase{"TwoSinglesAndAPromotion", 9, 7, 12, 12, 1},
-                      MergerCase{"DoubleAndSingle", 1, 8, 12, 12, 1},
-                      MergerCase{"LastStarAbsorbed", 4, 12, 12, 12, 1},
-                      MergerCase{"ReplacedByANewStar", 6, 3, 12, 12, 20}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, MergerConservation,
+                         ::testing::Values(MergerCase{"CentralStarAbsorbs", 5, 0, 12, 12, 1},
+                                           MergerCase{"TwoSinglesAndAPromotion", 9, 7, 12, 12, 1},
+                                           MergerCase{"DoubleAndSingle", 1, 8, 12, 12, 1},
+                                           MergerCase{"LastStarAbsorbed", 4, 12, 12, 12, 1},
+                                           MergerCase{"ReplacedByANewStar", 6, 3, 12, 12, 20}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Two bodies on a circular orbit about their centre of mass. The step is
 // semi-implicit Euler (each star's velocity, then its position), which keeps
@@ -265,8 +266,8 @@ TEST_F(DiagnosticsTest, TwoBodyCircularOrbitKeepsItsEnergyWithinTheBound) {
   EXPECT_EQ(starsim::Counts.merges + starsim::Counts.escapes, 0);
   EXPECT_LT(worst, kEnergyBound);
   EXPECT_GT(worst, 0);  // the bound is about a real oscillation, not a frozen orbit
-  std::cout << "two-body orbit over 10,000 passes: largest relative energy change " << worst
-            << ", angular momentum " << worstLz << "\n";
+  std::cout << "two-body orbit over 10,000 passes: largest relative energy change " << worst << ", angular momentum "
+            << worstLz << "\n";
 }
 
 // ---------------------------------------------------------------------------
@@ -320,15 +321,15 @@ TEST(SeriesFormat, NumbersReadBackAsTheSameDouble) {
   row.StarCountStart = 1e300;
   row.counts = {1, 2, 3, 4};
   row.rmin = std::nextafter(2.0, 3.0);
-  row.diagnostics = {7, 0.1, -0.0, std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::max(),
-                     1.0 / 3.0, -kInf, kInf};
+  row.diagnostics = {
+      7,         0.1,   -0.0, std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::max(),
+      1.0 / 3.0, -kInf, kInf};
   const std::string line = starsim::formats::SeriesLine(row);
   ASSERT_EQ(line.back(), '\n');
   const Series series = ReadSeries(starsim::formats::SeriesHeader() + line);
-  EXPECT_EQ(series.columns,
-            (std::vector<std::string>{"run", "pass", "StarCount", "live", "StarCountStart", "merges", "replacements",
-                                      "removals", "escapes", "rmin", "mass", "px", "py", "Lz", "kinetic",
-                                      "potential", "energy"}));
+  EXPECT_EQ(series.columns, (std::vector<std::string>{"run", "pass", "StarCount", "live", "StarCountStart", "merges",
+                                                      "replacements", "removals", "escapes", "rmin", "mass", "px", "py",
+                                                      "Lz", "kinetic", "potential", "energy"}));
   ASSERT_EQ(series.rows.size(), 1u);
   const std::map<std::string, double>& r = series.rows[0];
   const std::pair<const char*, double> expected[] = {
@@ -373,8 +374,8 @@ Table DumpTable(const json& dump) {
 TEST(SeriesProgram, LastRowMatchesTheDumpOfTheSamePass) {
   const TempDir dir;
   const fs::path series = dir / "s.csv", dump = dir / "d.json";
-  const Outcome outcome = RunBatch({"--stars", "300", "--passes", "47", "--every", "10", "--series",
-                                    series.string(), "--dump", dump.string()});
+  const Outcome outcome = RunBatch(
+      {"--stars", "300", "--passes", "47", "--every", "10", "--series", series.string(), "--dump", dump.string()});
   ASSERT_EQ(outcome.status, 0) << outcome.err;
   const Series s = ReadSeries(ReadFile(series));
   ASSERT_EQ(s.rows.size(), 5u);
@@ -413,8 +414,8 @@ TEST(SeriesProgram, MassIsExactlyTheStartedStarsThroughEveryMerger) {
   for (const char* end : {"1", "1500"}) {  // mergers remove stars / bring new ones in
     const TempDir dir;
     const fs::path series = dir / "s.csv";
-    const Outcome outcome = RunBatch({"--stars", "1000", "--end", end, "--mcor", "4", "--passes", "60", "--series",
-                                      series.string(), "--quiet"});
+    const Outcome outcome = RunBatch(
+        {"--stars", "1000", "--end", end, "--mcor", "4", "--passes", "60", "--series", series.string(), "--quiet"});
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     const Series s = ReadSeries(ReadFile(series));
     ASSERT_EQ(s.rows.size(), 60u);
@@ -459,8 +460,7 @@ std::vector<Frame> DecodeGif(const fs::path& path, int& width, int& height) {
   const ColorMapObject* map = gif->SColorMap;
   EXPECT_NE(map, nullptr);
   EXPECT_EQ(map->ColorCount, starsim::formats::kGifColors);
-  std::vector<platform::Color> canvas(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
-                                      0xDEADBEu);
+  std::vector<platform::Color> canvas(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0xDEADBEu);
   for (int k = 0; k < gif->ImageCount; ++k) {
     const SavedImage& image = gif->SavedImages[k];
     Frame frame;
@@ -530,9 +530,9 @@ TEST(GifProgram, FramesAreThePicturesOfThosePassesAndTheLastIsThePng) {
 
   const TempDir dir;
   const fs::path gif = dir / "a.gif", png = dir / "a.png";
-  const Outcome outcome = RunBatch({"--stars", "60", "--width", std::to_string(kWidth), "--height",
-                                    std::to_string(kHeight), "--passes", "25", "--every", "7", "--fps", "30", "--gif",
-                                    gif.string(), "--png", png.string()});
+  const Outcome outcome =
+      RunBatch({"--stars", "60", "--width", std::to_string(kWidth), "--height", std::to_string(kHeight), "--passes",
+                "25", "--every", "7", "--fps", "30", "--gif", gif.string(), "--png", png.string()});
   ASSERT_EQ(outcome.status, 0) << outcome.err;
 
   int width = 0, height = 0;
@@ -545,8 +545,8 @@ TEST(GifProgram, FramesAreThePicturesOfThosePassesAndTheLastIsThePng) {
     SCOPED_TRACE("frame " + std::to_string(k) + ", pass " + std::to_string(framePasses[k]));
     EXPECT_TRUE(frames[k].picture == expected[k]);
     // Only the changed rectangle; the first frame is the whole picture.
-    const std::array<int, 4> rect =
-        k == 0 ? std::array<int, 4>{0, 0, kWidth, kHeight} : ChangedRectangle(expected[k - 1], expected[k], kWidth, kHeight);
+    const std::array<int, 4> rect = k == 0 ? std::array<int, 4>{0, 0, kWidth, kHeight}
+                                           : ChangedRectangle(expected[k - 1], expected[k], kWidth, kHeight);
     EXPECT_EQ((std::array<int, 4>{frames[k].left, frames[k].top, frames[k].width, frames[k].height}), rect);
     EXPECT_EQ(frames[k].disposal, DISPOSE_DO_NOT);
     EXPECT_EQ(frames[k].transparent, k == 0 ? NO_TRANSPARENT_COLOR : starsim::formats::kGifTransparentIndex);
@@ -691,8 +691,8 @@ TEST(EarlyChecks, AFailingStreamLeavesNoOtherOutputBehind) {
   // /dev/full takes the name but refuses every byte: the animation fails as
   // it starts, and the series begun beside it is removed.
   const TempDir dir;
-  const Outcome outcome = RunBatch({"--stars", "50", "--passes", "20", "--series", (dir / "s.csv").string(),
-                                    "--dump", (dir / "d.json").string(), "--gif", "/dev/full"});
+  const Outcome outcome = RunBatch({"--stars", "50", "--passes", "20", "--series", (dir / "s.csv").string(), "--dump",
+                                    (dir / "d.json").string(), "--gif", "/dev/full"});
   EXPECT_EQ(outcome.status, 1);
   EXPECT_NE(outcome.err.find("'/dev/full'"), std::string::npos) << outcome.err;
   EXPECT_TRUE(DirEntries(dir.path()).empty());
@@ -707,8 +707,7 @@ TEST(EarlyChecks, AFailureDuringTheRunStopsItAndRemovesWhatWasBegun) {
   std::string quoted;
   for (const std::string& word : command) quoted += "'" + word + "' ";
   const TempDir dir;
-  const std::string script = quoted +
-                             "--stars 50 --passes 2000000000 --every 1 --series - --gif '" +
+  const std::string script = quoted + "--stars 50 --passes 2000000000 --every 1 --series - --gif '" +
                              (dir / "g.gif").string() + "' | head -c 100 >/dev/null; exit ${PIPESTATUS[0]}";
   const Outcome outcome = starsim::testing::RunProgram({"timeout", "60", "bash", "-c", script});
   EXPECT_EQ(outcome.status, 1);
@@ -724,14 +723,14 @@ TEST(BatchCommandLine, VersionQuietAndTheFieldLabels) {
 
   const Outcome help = RunBatch({"--help"});
   EXPECT_EQ(help.status, 0);
-  for (const char* label : {"'# of stars Start'", "'# of stars End'", "'Eccentricity'", "'Mass Correction'",
-                            "'Limit'"}) {
+  for (const char* label :
+       {"'# of stars Start'", "'# of stars End'", "'Eccentricity'", "'Mass Correction'", "'Limit'"}) {
     EXPECT_NE(help.out.find(label), std::string::npos) << label;
   }
 
   const TempDir dir;
-  const Outcome quiet = RunBatch({"--stars", "30", "--passes", "5", "--runs", "2", "--quiet", "--series",
-                                  (dir / "s.csv").string()});
+  const Outcome quiet =
+      RunBatch({"--stars", "30", "--passes", "5", "--runs", "2", "--quiet", "--series", (dir / "s.csv").string()});
   EXPECT_EQ(quiet.status, 0);
   EXPECT_EQ(quiet.out, "");
   EXPECT_EQ(quiet.err, "");

@@ -2,6 +2,7 @@
 // program gives the same bits as the run that was never interrupted; the
 // seed; and snapshot files that must be refused without touching anything.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -9,13 +10,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <regex>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "files_fixture.h"
 #include "formats/dump.h"
@@ -91,8 +90,11 @@ class SavedRun : public ::testing::TestWithParam<Scenario> {
     FreshProgram();
     g_seconds = 0;
     if (s.seed) platform::SeedRandom(*s.seed);
-    const std::pair<platform::Field, const char*> typed[] = {
-        {Form1.Tstars, s.stars}, {Form1.Tiend, s.end}, {Form1.Tecc, s.ecc}, {Form1.Tmcor, s.mcor}, {Form1.Tlimit, s.limit}};
+    const std::pair<platform::Field, const char*> typed[] = {{Form1.Tstars, s.stars},
+                                                             {Form1.Tiend, s.end},
+                                                             {Form1.Tecc, s.ecc},
+                                                             {Form1.Tmcor, s.mcor},
+                                                             {Form1.Tlimit, s.limit}};
     for (const auto& [field, text] : typed) {
       if (text != nullptr) platform::memory::Type(field, text);
     }
@@ -153,11 +155,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // name, stars, end, ecc, mcor, limit, seed, earlier, whileRunning, removals, replacements, escapes
         Scenario{"crowded_1000_stars", "1000", nullptr, nullptr, nullptr, nullptr, {}, 0, true, true, false, false},
-        Scenario{"replacements_end_above_start", "300", "400", nullptr, nullptr, nullptr, {}, 0, false, false, true,
-                 false},
+        Scenario{
+            "replacements_end_above_start", "300", "400", nullptr, nullptr, nullptr, {}, 0, false, false, true, false},
         Scenario{"eccentricity_0_9", "300", nullptr, "0.9", nullptr, nullptr, {}, 0, true, true, false, false},
-        Scenario{"escapes_eccentricity_minus_0_99", "300", "330", "-0.99", nullptr, nullptr, {}, 0, false, true,
-                 true, true},
+        Scenario{
+            "escapes_eccentricity_minus_0_99", "300", "330", "-0.99", nullptr, nullptr, {}, 0, false, true, true, true},
         Scenario{"mass_correction_3_limit_2", "300", nullptr, nullptr, "3", "2", {}, 0, true, true, false, false},
         Scenario{"second_run_after_the_first_seed_99", "200.5", nullptr, nullptr, nullptr, nullptr, 99u, 120, false,
                  true, false, false}),
@@ -326,18 +328,39 @@ const Hostile kHostile[] = {
     {"empty", Bytes(""), "it is empty"},
     {"blank", Bytes(" \n\t\n"), "it is empty"},
     {"truncated", [] { return ValidText().substr(0, ValidText().size() / 2); }, "cut short"},
-    {"corrupt", [] { std::string t = ValidText(); t[t.size() / 3] = '#'; return t; }, "not valid JSON"},
+    {"corrupt",
+     [] {
+       std::string t = ValidText();
+       t[t.size() / 3] = '#';
+       return t;
+     },
+     "not valid JSON"},
     {"binary", Bytes(std::string("\x89PNG\r\n\x1a\n\0\0", 10)), "not valid JSON"},
-    {"not_utf8", [] { std::string t = ValidText(); t[t.find("\"program\":\"") + 11] = '\xff'; return t; },
+    {"not_utf8",
+     [] {
+       std::string t = ValidText();
+       t[t.find("\"program\":\"") + 11] = '\xff';
+       return t;
+     },
      "not valid JSON"},
     {"other_json", Bytes("{\"passCount\": 5}"), "not a starsim snapshot"},
     {"array", Bytes("[1, 2, 3]"), "not a starsim snapshot"},
     {"other_format", With(Set(P("/format"), "starsim-dump")), "not a starsim snapshot"},
     {"version_2", With(Set(P("/version"), 2)), "version 2; this program reads version 1"},
     {"version_text", With(Set(P("/version"), "1")), "version is string, not a whole number"},
-    {"nan", [] { std::string t = ValidText(); t.insert(t.find("\"stars\":[[") + 10, "NaN,"); return t; },
+    {"nan",
+     [] {
+       std::string t = ValidText();
+       t.insert(t.find("\"stars\":[[") + 10, "NaN,");
+       return t;
+     },
      "not valid JSON"},
-    {"infinite", [] { std::string t = ValidText(); t.insert(t.find("\"stars\":[[") + 10, "1e999,"); return t; },
+    {"infinite",
+     [] {
+       std::string t = ValidText();
+       t.insert(t.find("\"stars\":[[") + 10, "1e999,");
+       return t;
+     },
      "not valid JSON"},
     {"null_number", With(Set(P("/stars/5/0"), nullptr)), "StarX of star 5 is null, not a number"},
     {"star_count_5000", With(Set(P("/StarCount"), 5000.0)), "StarCount is 5000, more than 1000"},
@@ -371,8 +394,7 @@ const Hostile kHostile[] = {
     {"seed_negative", With(Set(P("/seed"), -1)), "seed is -1, outside 0 to 4294967295"},
     {"seed_too_large", With(Set(P("/seed"), 4294967296ull)), "seed is 4294967296, outside 0 to 4294967295"},
     {"random_short", With(Set(P("/random"), "1 2 3")), "random is not a state of the random generator"},
-    {"random_all_zero",
-     With([](json& j) {
+    {"random_all_zero", With([](json& j) {
        std::string zeros;
        for (int k = 0; k < 624; ++k) zeros += "0 ";
        j["random"] = zeros + "624";
@@ -381,18 +403,26 @@ const Hostile kHostile[] = {
     {"dt", With(Set(P("/run/dt"), 0.02)), "run.dt is 0.02, not 0.01"},
     {"radius_scale", With(Set(P("/OrbitRadiusMax"), 100.0)), "OrbitRadiusMax is 100, but a display of 60 x 50"},
     {"eccentricity", With(Set(P("/Eccentricity"), 0.95)), "Eccentricity is 0.95, outside -1e300 to 0.9"},
-    {"mass_correction", With(Set(P("/MassCorrection"), 0.5)), "MassCorrection is 0.5, not a finite number of at least 1"},
+    {"mass_correction", With(Set(P("/MassCorrection"), 0.5)),
+     "MassCorrection is 0.5, not a finite number of at least 1"},
     {"end_0", With(Set(P("/StarCountEnd"), 0)), "StarCountEnd is 0, less than 1"},
     {"limit_16_bit", With(Set(P("/Limit"), 40000)), "Limit is 40000, outside -32768 to 32767"},
     {"phase_501", With(Set(P("/run/phase"), 501)), "run.phase is 501, outside 0 to 500"},
     {"pass_count_negative", With(Set(P("/run/passCount"), -1)), "run.passCount is -1, below 0"},
     {"pass_count_fraction", With(Set(P("/run/passCount"), 2.5)), "run.passCount is not a whole number"},
     {"merges_negative", With(Set(P("/counts/merges"), -1)), "counts.merges is -1, below 0"},
-    {"display_fraction", With([](json& j) { j["run"]["dispW"] = 60.5; j["OrbitRadiusMax"] = 27.625; }),
+    {"display_fraction", With([](json& j) {
+       j["run"]["dispW"] = 60.5;
+       j["OrbitRadiusMax"] = 27.625;
+     }),
      "not whole numbers of pixels"},
-    {"display_too_small", With([](json& j) { j["run"]["dispW"] = 20.0; j["OrbitRadiusMax"] = 17.5; }),
+    {"display_too_small", With([](json& j) {
+       j["run"]["dispW"] = 20.0;
+       j["OrbitRadiusMax"] = 17.5;
+     }),
      "the run's display is 20 x 50 pixels"},
-    {"float_not_single", With(Set(P("/OrbitRadiusMax"), 27.500000000000004)), "OrbitRadiusMax is 27.500000000000004, not a 32-bit float"},
+    {"float_not_single", With(Set(P("/OrbitRadiusMax"), 27.500000000000004)),
+     "OrbitRadiusMax is 27.500000000000004, not a 32-bit float"},
     {"colour", With(Set(P("/table/2/backColor"), "#GG0000")), "table[2].backColor is \"#GG0000\", not a colour"},
     {"picture_wider_than_png", With(Set(P("/picture/width"), 61)), "the PNG picture is 60 x 50 pixels, not 61 x 50"},
     {"picture_huge", With(Set(P("/picture/width"), 100000)), "the picture is 100000 x 50 pixels"},
@@ -400,14 +430,12 @@ const Hostile kHostile[] = {
      "the PNG picture is 16384 x 16384 pixels, not 60 x 50"},
     {"png_not_base64", With(Set(P("/picture/png"), "iVBOR w0K")), "picture.png is not base64"},
     {"png_not_png", With(Set(P("/picture/png"), "aGVsbG8gd29ybGQh")), "not a PNG picture"},
-    {"png_cut_short",
-     With([](json& j) {
+    {"png_cut_short", With([](json& j) {
        std::string p = j["picture"]["png"];
        j["picture"]["png"] = p.substr(0, p.size() / 8 * 4);
      }),
      "damaged PNG picture"},
-    {"foreign_colour",
-     With([](json& j) {
+    {"foreign_colour", With([](json& j) {
        std::vector<platform::Color> pixels(60 * 50, platform::kDisplayBackground);
        pixels[2 * 60 + 7] = 0x123456;
        j["picture"]["png"] = PngText(60, 50, pixels);
@@ -517,13 +545,13 @@ TEST(SavedRunProgram, GoesOnBitForBitAndRunsAgainAfterwards) {
     args.insert(args.begin(), fields.begin(), fields.end());
     return args;
   };
-  const Outcome straight = RunBatch(with({"--passes", "600", "--dump", (dir / "a.json").string(), "--png",
-                                          (dir / "a.png").string()}));
+  const Outcome straight =
+      RunBatch(with({"--passes", "600", "--dump", (dir / "a.json").string(), "--png", (dir / "a.png").string()}));
   ASSERT_EQ(straight.status, 0) << straight.err;
   const Outcome first = RunBatch(with({"--passes", "250", "--save", saved}));
   ASSERT_EQ(first.status, 0) << first.err;
-  const Outcome resumed = RunBatch({"--resume", saved, "--passes", "350", "--dump", (dir / "b.json").string(), "--png",
-                                    (dir / "b.png").string()});
+  const Outcome resumed = RunBatch(
+      {"--resume", saved, "--passes", "350", "--dump", (dir / "b.json").string(), "--png", (dir / "b.png").string()});
   ASSERT_EQ(resumed.status, 0) << resumed.err;
   const std::string dump = ReadFile(dir / "a.json");
   EXPECT_TRUE(dump == ReadFile(dir / "b.json"));

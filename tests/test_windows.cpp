@@ -107,9 +107,9 @@ struct LimitCase {
 
 TEST_F(ProgramTest, LimitEdits) {
   const LimitCase cases[] = {
-      {"0.3", true, 0},  {"0.5", true, 0},     {"2.5", true, 2},        {"3.5", true, 4},   {"12", true, 12},
-      {"0", false, 0},   {"-3", false, 0},     {"", false, 0},          {"abc", false, 0},  {"1e308", true, 32767},
-      {" 7", true, 7},   {"99999", true, 32767},
+      {"0.3", true, 0},  {"0.5", true, 0},       {"2.5", true, 2}, {"3.5", true, 4},
+      {"12", true, 12},  {"0", false, 0},        {"-3", false, 0}, {"", false, 0},
+      {"abc", false, 0}, {"1e308", true, 32767}, {" 7", true, 7},  {"99999", true, 32767},
   };
   for (const LimitCase& c : cases) {
     Sim.Limit = -5;
@@ -153,8 +153,8 @@ TEST_F(ProgramTest, BodyColorAndContrast) {
     double index;
     int palette;
     bool whiteText;
-  } cases[] = {{0, 0, true}, {7, 7, true}, {9, 9, true}, {10, 10, false}, {15, 15, false}, {16, 0, true},
-               {25, 9, true}, {26, 10, false}, {14.6, 15, false}};
+  } cases[] = {{0, 0, true},  {7, 7, true},  {9, 9, true},    {10, 10, false},  {15, 15, false},
+               {16, 0, true}, {25, 9, true}, {26, 10, false}, {14.6, 15, false}};
   for (const auto& c : cases) {
     EXPECT_EQ(BodyColor(c.index), platform::PaletteColor(c.palette)) << c.index;
     EXPECT_EQ(Sim.ContrastColor, c.whiteText ? Sim.ColorWhite : Sim.ColorBlack) << c.index;

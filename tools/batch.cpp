@@ -7,6 +7,7 @@
 // output; or goes on with a saved run instead of pressing Simulate.
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -20,8 +21,6 @@
 #include <system_error>
 #include <utility>
 #include <vector>
-
-#include <CLI/CLI.hpp>
 
 #include "engine/state.h"
 #include "formats/dump.h"
@@ -93,9 +92,9 @@ class ProgressBar {
     constexpr int kWidth = 30;
     const int filled = std::clamp(static_cast<int>(done * kWidth), 0, kWidth);
     std::string line = "\r[" + std::string(static_cast<std::size_t>(filled), '#') +
-                       std::string(static_cast<std::size_t>(kWidth - filled), '.') + "] run " +
-                       std::to_string(run) + "/" + std::to_string(runs_) + "  pass " + std::to_string(pass) + "/" +
-                       std::to_string(passes_) + "\x1b[K";  // erase what a longer line left
+                       std::string(static_cast<std::size_t>(kWidth - filled), '.') + "] run " + std::to_string(run) +
+                       "/" + std::to_string(runs_) + "  pass " + std::to_string(pass) + "/" + std::to_string(passes_) +
+                       "\x1b[K";  // erase what a longer line left
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
   }
@@ -192,8 +191,9 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
   CLI::Option* fps = app.add_option("--fps", fpsText, "GIF frames per second, 0.01 to 50 (default 25)")->type_name("F");
   app.add_flag("--quiet", options.quiet, "Print nothing but errors (no summary lines, no progress)");
   AddSavedRunOptions(app, options);
-  app.footer("In the name of an output, {run} stands for the run's number: with --runs, one file per run. "
-             "Otherwise --dump and --png hold the last run, --series and --gif all runs.");
+  app.footer(
+      "In the name of an output, {run} stands for the run's number: with --runs, one file per run. "
+      "Otherwise --dump and --png hold the last run, --series and --gif all runs.");
 
   const auto usage = [&app](const std::string& message) {
     std::cerr << kProgram << ": " << message << "\n\n" << app.help();
@@ -228,8 +228,8 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
     double value = 0;
     const char* last = fpsText.data() + fpsText.size();
     const auto [end, error] = std::from_chars(fpsText.data(), last, value);
-    if (error != std::errc() || end != last || !(value >= starsim::formats::GifWriter::kLowestFps &&
-                                                 value <= starsim::formats::GifWriter::kHighestFps)) {
+    if (error != std::errc() || end != last ||
+        !(value >= starsim::formats::GifWriter::kLowestFps && value <= starsim::formats::GifWriter::kHighestFps)) {
       return usage("--fps " + fpsText + ": give a number of frames per second from 0.01 to 50");
     }
     options.fps = value;
@@ -411,12 +411,14 @@ int Run(const Options& options) {
     };
     bool written =
         WriteOutput(due(options.dump), [] { return starsim::formats::DumpText(starsim::formats::BuildDump()); });
-    written = WriteOutput(due(options.png), [] {
-                const platform::Window display = starsim::Form2.window;
-                return starsim::formats::EncodePng(platform::memory::DisplayWidth(display),
-                                                   platform::memory::DisplayHeight(display),
-                                                   platform::memory::Pixels(display));
-              }) && written;
+    written = WriteOutput(due(options.png),
+                          [] {
+                            const platform::Window display = starsim::Form2.window;
+                            return starsim::formats::EncodePng(platform::memory::DisplayWidth(display),
+                                                               platform::memory::DisplayHeight(display),
+                                                               platform::memory::Pixels(display));
+                          }) &&
+              written;
     written = SaveRun(due(options.save)) && written;
     if (!options.quiet) {
       const long long passesMade = starsim::LastRun.passCount - (resumed ? saved->context.passCount : 0);

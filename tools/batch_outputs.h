@@ -37,7 +37,7 @@ class PassOutputs {
     std::optional<std::string> gif;
     long long every = 1;
     double fps = 25;
-    int width = 0;   // the display's size, for the animation
+    int width = 0;  // the display's size, for the animation
     int height = 0;
   };
 

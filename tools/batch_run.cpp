@@ -34,13 +34,15 @@ void DrivePasses(long long startYields, const std::function<void()>& start, long
 
 void RunPasses(long long passes, const std::function<void(long long pass)>& afterPass) {
   // A fresh run yields twice while it starts.
-  DrivePasses(2, [] { platform::memory::Click(Form1.CommandSimulate); }, passes, afterPass);
+  DrivePasses(
+      2, [] { platform::memory::Click(Form1.CommandSimulate); }, passes, afterPass);
 }
 
 void ResumePasses(const std::function<void()>& resume, long long passes,
                   const std::function<void(long long pass)>& afterPass) {
   // A resumed run yields once before its first pass.
-  DrivePasses(1, [&resume] { StartRunWith(resume); }, passes, afterPass);
+  DrivePasses(
+      1, [&resume] { StartRunWith(resume); }, passes, afterPass);
 }
 
 }  // namespace starsim::batch

@@ -18,10 +18,10 @@ void CreateTableWindow() {
     const int column = k / 8;
     const float top = 120.0f + 360.0f * static_cast<float>(k % 8);
     const auto sk = static_cast<std::size_t>(k);
-    Form3.Label1[sk] = platform::CreateLabel(Form3.window, {kLabelLeft[column], top, 375, 255},
-                                             platform::NumberToText(k));
-    const platform::Rect field = k == 0 ? platform::Rect{360, top, 495, 285}
-                                        : platform::Rect{kFieldLeft[column], top, 375, 285};
+    Form3.Label1[sk] =
+        platform::CreateLabel(Form3.window, {kLabelLeft[column], top, 375, 255}, platform::NumberToText(k));
+    const platform::Rect field =
+        k == 0 ? platform::Rect{360, top, 495, 285} : platform::Rect{kFieldLeft[column], top, 375, 285};
     Form3.Text1[sk] = platform::CreateField(Form3.window, field, k == 10 ? "10" : "Text1", k);
   }
 }

@@ -38,9 +38,7 @@ constexpr int kFontPixelSize = 11;
 
 QRgb ToPixel(Color color) { return 0xFF000000u | (color & 0x00FFFFFFu); }
 
-QString ToQString(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+QString ToQString(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 // Twips to whole logical pixels, rounded. Range-checked in floating point so
 // that no value, however absurd, reaches an integer conversion out of range.
@@ -163,14 +161,12 @@ int AddControl(Window window, QWidget* widget, ControlKind kind, Rect rect, int 
 
 QLineEdit* LineEdit(Field field) {
   const ControlEntry* entry = FindControl(field);
-  return entry != nullptr && entry->kind == ControlKind::kField ? static_cast<QLineEdit*>(entry->widget)
-                                                                : nullptr;
+  return entry != nullptr && entry->kind == ControlKind::kField ? static_cast<QLineEdit*>(entry->widget) : nullptr;
 }
 
 QPushButton* PushButton(Button button) {
   const ControlEntry* entry = FindControl(button);
-  return entry != nullptr && entry->kind == ControlKind::kButton ? static_cast<QPushButton*>(entry->widget)
-                                                                 : nullptr;
+  return entry != nullptr && entry->kind == ControlKind::kButton ? static_cast<QPushButton*>(entry->widget) : nullptr;
 }
 
 DisplayWidget* Display(Window window) {
@@ -182,10 +178,8 @@ DisplayWidget* Display(Window window) {
 // follows the style and the application palette.
 void ApplyFieldColors(const ControlEntry& entry) {
   QPalette palette;
-  if (entry.backColor != kDefaultColor)
-    palette.setColor(QPalette::Base, QColor::fromRgb(ToPixel(entry.backColor)));
-  if (entry.textColor != kDefaultColor)
-    palette.setColor(QPalette::Text, QColor::fromRgb(ToPixel(entry.textColor)));
+  if (entry.backColor != kDefaultColor) palette.setColor(QPalette::Base, QColor::fromRgb(ToPixel(entry.backColor)));
+  if (entry.textColor != kDefaultColor) palette.setColor(QPalette::Text, QColor::fromRgb(ToPixel(entry.textColor)));
   entry.widget->setPalette(palette);
 }
 

@@ -110,8 +110,9 @@ Outcome RunOnce(const Texts& texts, starsim::SweepPath path) {
   if (!stopBroken.empty()) Fail(stopBroken + " (after Stop)", texts);
 
   Outcome out{Sim, Counts, LastRun, {}, {}, platform::memory::Pixels(Form2.window)};
-  for (const platform::Field f : {Form1.Tstars, Form1.Timax, Form1.Tiend, Form1.Tcycle, Form1.Tmcor, Form1.Tiprint[0],
-                                  Form1.Tjprint[0], Form1.Trmin[0], Form1.Tiprint[1], Form1.Tjprint[1], Form1.Trmin[1]}) {
+  for (const platform::Field f :
+       {Form1.Tstars, Form1.Timax, Form1.Tiend, Form1.Tcycle, Form1.Tmcor, Form1.Tiprint[0], Form1.Tjprint[0],
+        Form1.Trmin[0], Form1.Tiprint[1], Form1.Tjprint[1], Form1.Trmin[1]}) {
     out.fields.push_back(platform::memory::Info(f).text);
   }
   for (const platform::Field f : Form3.Text1) {
