@@ -12,6 +12,7 @@
 #include "platform/toolkit_memory.h"
 #include "windows/control_window.h"
 #include "windows/display_window.h"
+#include "windows/saved_run.h"
 
 namespace {
 
@@ -35,15 +36,15 @@ const std::string& SavedRunFile() {
 
 void BM_SaveSnapshot(benchmark::State& state) {
   const std::string& path = SavedRunFile();
-  for (auto _ : state) starsim::formats::WriteSnapshotFile(path, starsim::formats::CaptureSnapshot());
+  for (auto _ : state) starsim::formats::WriteSnapshotFile(path, starsim::CaptureSnapshot());
   state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
 }
 BENCHMARK(BM_SaveSnapshot)->Name("SaveSnapshot/1000")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_OpenSnapshot(benchmark::State& state) {
   const std::string& path = SavedRunFile();
-  starsim::formats::WriteSnapshotFile(path, starsim::formats::CaptureSnapshot());
-  for (auto _ : state) starsim::formats::ApplySnapshot(starsim::formats::ReadSnapshotFile(path));
+  starsim::formats::WriteSnapshotFile(path, starsim::CaptureSnapshot());
+  for (auto _ : state) starsim::ApplySnapshot(starsim::formats::ReadSnapshotFile(path));
 }
 BENCHMARK(BM_OpenSnapshot)->Name("OpenSnapshot/1000")->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -1,7 +1,7 @@
 #include <cmath>
 
+#include "engine/report.h"
 #include "engine/state.h"
-#include "windows/table_window.h"
 
 namespace starsim {
 
@@ -44,7 +44,7 @@ void PlaceStar(int i) {
     break;
   }
 
-  if (i < TableRows) ShowTableRow(i, i <= s.StarCountStart);
+  if (i < ListedStars) report::TableRowShown(i, i <= s.StarCountStart);
 }
 
 }  // namespace starsim

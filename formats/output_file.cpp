@@ -29,10 +29,10 @@ namespace {
 
 std::string Reason(int error) { return std::generic_category().message(error); }
 
-std::string Shown(const std::string& path) { return path == "-" ? "standard output" : "'" + path + "'"; }
+std::string Shown(const std::string& path) { return FileInMessage(path, FileUse::Write); }
 
 [[noreturn]] void Fail(const std::string& path, const std::string& reason) {
-  throw OutputError("cannot write " + Shown(path) + ": " + reason);
+  throw Error("cannot write " + Shown(path) + ": " + reason);
 }
 
 // ---------------------------------------------------------------------------

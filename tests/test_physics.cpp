@@ -18,8 +18,8 @@ class Scene : public ProgramTest {
     Sim.Pi = 4.0 * std::atan(1.0);
     Sim.MassCorrection = 1;
     Sim.StarCountEnd = 1;
-    Sim.ColorBlack = platform::PaletteColor(0);
-    Sim.ColorWhite = platform::PaletteColor(15);
+    Colours.ColorBlack = platform::PaletteColor(0);
+    Colours.ColorWhite = platform::PaletteColor(15);
     context.dt = 0.01;
     context.dispW = 312;
     context.dispH = 279;

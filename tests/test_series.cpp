@@ -31,7 +31,7 @@
 #include "png_fixture.h"
 #include "program_fixture.h"
 #include "tools/batch_outputs.h"
-#include "tools/batch_run.h"
+#include "tools/pass_driver.h"
 
 namespace {
 
@@ -522,7 +522,7 @@ TEST(GifProgram, FramesAreThePicturesOfThosePassesAndTheLastIsThePng) {
   platform::memory::SetDisplaySize(starsim::Form2.window, kWidth, kHeight);
   platform::memory::Type(starsim::Form1.Tstars, "60");
   std::vector<std::vector<platform::Color>> expected;
-  starsim::batch::RunPasses(25, [&](long long pass) {
+  starsim::drive::RunPasses(25, [&](long long pass) {
     if (std::find(framePasses.begin(), framePasses.end(), pass) != framePasses.end()) {
       expected.push_back(platform::memory::Pixels(starsim::Form2.window));
     }
@@ -574,7 +574,7 @@ TEST(GifWriter, AnUnchangedPictureGivesAOnePixelFrameAndForeignColoursAreRefused
     EXPECT_EQ(writer.frames(), 3);
     std::vector<platform::Color> foreign = picture;
     foreign[0] = 0x123456u;
-    EXPECT_THROW(writer.AddFrame(foreign), std::invalid_argument);
+    EXPECT_THROW(writer.AddFrame(foreign), starsim::formats::Error);
     // Abandoned: nothing is left behind.
   }
   EXPECT_TRUE(DirEntries(dir.path()).empty());

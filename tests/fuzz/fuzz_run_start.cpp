@@ -19,7 +19,7 @@
 #include "engine/gravity.h"
 #include "engine/state.h"
 #include "platform/toolkit_memory.h"
-#include "tests/run_invariants.h"
+#include "../run_invariants.h"
 #include "windows/control_window.h"
 #include "windows/display_window.h"
 #include "windows/table_window.h"

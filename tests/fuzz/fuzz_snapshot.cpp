@@ -1,6 +1,6 @@
 // Fuzzes the snapshot reader with arbitrary file contents.
 //
-// Every input must either be refused with a SnapshotError (nothing else may
+// Every input must either be refused with a Error (nothing else may
 // be thrown, crash, hang or trip a sanitizer) or be accepted. An accepted
 // snapshot must write back to a text that reads as the same snapshot, and
 // must go on as a run: put back into a fresh program and resumed for two
@@ -17,6 +17,7 @@
 #include "formats/snapshot.h"
 #include "platform/toolkit_memory.h"
 #include "windows/control_window.h"
+#include "windows/saved_run.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ void ResumeTwoPasses(const starsim::formats::Snapshot& snapshot) {
   Counts = RunCounts{};
   LastRun = RunContext{};
   StartProgram();
-  formats::ApplySnapshot(snapshot);
+  starsim::ApplySnapshot(snapshot);
 
   constexpr int kPasses = 2;
   const long long first = platform::memory::YieldCount();
@@ -67,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Snapshot snapshot;
   try {
     snapshot = ParseSnapshot(input);
-  } catch (const SnapshotError&) {
+  } catch (const Error&) {
     return 0;
   }
   const std::string text = SnapshotText(snapshot);
