@@ -10,6 +10,7 @@
 #include "engine/state.h"
 #include "formats/snapshot.h"
 #include "platform/toolkit_memory.h"
+#include "tools/pass_driver.h"
 #include "windows/control_window.h"
 #include "windows/display_window.h"
 #include "windows/saved_run.h"
@@ -23,12 +24,7 @@ const std::string& SavedRunFile() {
     platform::memory::SetDisplaySize(starsim::Form2.window, 312, 279);
     platform::memory::Type(starsim::Form1.Tstars, "1000");
     platform::memory::Type(starsim::Form1.Tiend, "1");
-    const long long start = platform::memory::YieldCount();
-    platform::memory::SetYieldHook([start](long long yieldNumber) {
-      if (yieldNumber - start == 2 + 250) platform::memory::Click(starsim::Form1.CommandEnd);
-    });
-    platform::memory::Click(starsim::Form1.CommandSimulate);
-    platform::memory::SetYieldHook({});
+    starsim::drive::RunPasses(250);
     return (std::filesystem::temp_directory_path() / "starsim-bench-snapshot.json").string();
   }();
   return path;

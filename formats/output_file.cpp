@@ -234,7 +234,7 @@ void InstallCleanupHandlers() {
       if ((old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL) continue;
       struct sigaction action {};
       action.sa_handler = RemoveTemporariesAndDie;
-      action.sa_flags = SA_RESETHAND;
+      action.sa_flags = static_cast<int>(SA_RESETHAND);
       sigemptyset(&action.sa_mask);
       ::sigaction(number, &action, nullptr);
     }

@@ -170,7 +170,7 @@ MonotonicFunction g_testMonotonic = nullptr;
 }  // namespace
 
 float UniformRandom() {
-  const std::uint32_t x = Generator()();
+  const auto x = static_cast<std::uint32_t>(Generator()());
   return static_cast<float>(static_cast<double>(x >> 8) * 0x1p-24);
 }
 

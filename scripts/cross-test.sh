@@ -43,7 +43,7 @@ readelf -h "$armdir/starsim-batch" | grep -q 'Machine:.*AArch64' || {
 # both processors (AArch64 GCC fuses by default).
 no_fused() {  # objdump, instruction pattern, build directory
   local objects
-  mapfile -t objects < <(find "$3/CMakeFiles" -path '*/starsim_core.dir/*' -name '*.o' -o \
+  mapfile -t objects < <(find "$3/CMakeFiles" -path '*/starsim_engine.dir/*' -name '*.o' -o \
     -path '*/starsim_runtime.dir/*' -name '*.o' -o -path '*/starsim-batch.dir/*' -name '*.o')
   ((${#objects[@]} >= 10)) || { echo "engine objects not found in $3" >&2; exit 1; }
   if "$1" -d --no-show-raw-insn "${objects[@]}" | grep -E "$2"; then

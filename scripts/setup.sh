@@ -9,7 +9,7 @@ packages=(
   nlohmann-json3-dev libcli11-dev libpng-dev libgif-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick x11-utils locales xclip python3-xlib openbox
-  clang libclang-rt-14-dev dpkg-dev desktop-file-utils
+  clang libclang-rt-14-dev clang-format clang-tidy dpkg-dev desktop-file-utils
   python3-matplotlib parallel
 )
 

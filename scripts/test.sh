@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test:
-#   1. the release build's whole suite (unit, widget, runner and end-to-end
+#   1. the style tools (clang-format and clang-tidy, scripts/lint.sh) and
+#      the release build's whole suite (unit, widget, runner and end-to-end
 #      tests of the real program under Xvfb);
 #   2. the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer;
 #   3. on x86-64, the 64-bit ARM build: cross-built, its suite run under
@@ -13,6 +14,7 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$(nproc)"
+scripts/lint.sh build
 ctest --test-dir build --output-on-failure --timeout 300
 scripts/sanitize.sh
 scripts/cross-test.sh build

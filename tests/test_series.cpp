@@ -228,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MergerConservation,
                                            MergerCase{"DoubleAndSingle", 1, 8, 12, 12, 1},
                                            MergerCase{"LastStarAbsorbed", 4, 12, 12, 12, 1},
                                            MergerCase{"ReplacedByANewStar", 6, 3, 12, 12, 20}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // Two bodies on a circular orbit about their centre of mass. The step is
 // semi-implicit Euler (each star's velocity, then its position), which keeps

@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
         Scenario{"mass_correction_3_limit_2", "300", nullptr, nullptr, "3", "2", {}, 0, true, true, false, false},
         Scenario{"second_run_after_the_first_seed_99", "200.5", nullptr, nullptr, nullptr, nullptr, 99u, 120, false,
                  true, false, false}),
-    [](const ::testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Scenario>& test) { return std::string(test.param.name); });
 
 // ---------------------------------------------------------------------------
 // Taking a snapshot.
@@ -309,7 +309,7 @@ struct Hostile {
 
 void PrintTo(const Hostile& h, std::ostream* out) { *out << h.name; }
 
-Edit Set(const json::json_pointer& where, json value) {
+Edit Set(const json::json_pointer& where, const json& value) {
   return [where, value](json& j) { j[where] = value; };
 }
 
@@ -317,7 +317,7 @@ std::function<std::string()> With(const Edit& edit) {
   return [edit] { return Edited(edit); };
 }
 
-std::function<std::string()> Bytes(std::string bytes) {
+std::function<std::string()> Bytes(const std::string& bytes) {
   return [bytes] { return bytes; };
 }
 
@@ -437,7 +437,7 @@ const Hostile kHostile[] = {
      }),
      "damaged PNG picture"},
     {"foreign_colour", With([](json& j) {
-       std::vector<platform::Color> pixels(60 * 50, platform::kDisplayBackground);
+       std::vector<platform::Color> pixels(std::size_t{60} * 50, platform::kDisplayBackground);
        pixels[2 * 60 + 7] = 0x123456;
        j["picture"]["png"] = PngText(60, 50, pixels);
      }),
@@ -522,7 +522,7 @@ TEST_P(HostileFile, IsRefusedByNameAndChangesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostileFile, ::testing::ValuesIn(kHostile),
-                         [](const ::testing::TestParamInfo<Hostile>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Hostile>& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace starsim::testing

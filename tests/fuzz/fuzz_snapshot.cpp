@@ -16,6 +16,7 @@
 #include "engine/state.h"
 #include "formats/snapshot.h"
 #include "platform/toolkit_memory.h"
+#include "tools/pass_driver.h"
 #include "windows/control_window.h"
 #include "windows/saved_run.h"
 
@@ -37,12 +38,7 @@ void ResumeTwoPasses(const starsim::formats::Snapshot& snapshot) {
   starsim::ApplySnapshot(snapshot);
 
   constexpr int kPasses = 2;
-  const long long first = platform::memory::YieldCount();
-  platform::memory::SetYieldHook([first](long long n) {
-    if (n - first == 1 + kPasses) platform::memory::Click(Form1.CommandEnd);
-  });
-  StartRunWith([&snapshot] { ResumeSimulation(snapshot.context); });
-  platform::memory::SetYieldHook({});
+  drive::ResumePasses([&snapshot] { ResumeSimulation(snapshot.context); }, kPasses);
 
   const std::int32_t expected =
       snapshot.context.passCount > INT32_MAX - kPasses ? INT32_MAX : snapshot.context.passCount + kPasses;
