@@ -1,6 +1,6 @@
-#include <cmath>
 #include <limits>
 
+#include "engine/exact_trig.h"
 #include "engine/state.h"
 #include "platform/toolkit.h"
 #include "windows/control_window.h"
@@ -86,7 +86,7 @@ void RunSimulation() {
   s.OrbitRadiusMax = (context.dispW + context.dispH) / 4.0f;
   s.ColorBlack = platform::PaletteColor(0);
   s.ColorWhite = platform::PaletteColor(15);
-  s.Pi = 4.0 * std::atan(1.0);
+  s.Pi = kPi;
 
   s.StarCountStart = FieldNumber(Form1.Tstars);
   s.StarCount = s.StarCountStart;

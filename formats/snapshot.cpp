@@ -16,6 +16,7 @@
 #include <system_error>
 #include <utility>
 
+#include "engine/exact_trig.h"
 #include "formats/output_file.h"
 #include "formats/png.h"
 #include "starsim/version.h"
@@ -735,7 +736,7 @@ void ApplySnapshot(const Snapshot& s) {
   sim.Limit = s.Limit;
   sim.OrbitRadiusMax = s.OrbitRadiusMax;
   // The constants a run start sets.
-  sim.Pi = 4.0 * std::atan(1.0);
+  sim.Pi = kPi;
   sim.ColorBlack = platform::PaletteColor(0);
   sim.ColorWhite = platform::PaletteColor(15);
   Counts = s.counts;
