@@ -28,15 +28,15 @@
 //      value; they are summed in doubles (Horner in the high part of z,
 //      relative error below 2^-48, which reaches the result below 2^-105).
 //      The rest is Horner in double-doubles: each step adds c_n to z times
-//      the previous sum, whose share of the new sum is at most rho_n (0.115
-//      for S, 0.437 for C at n = 0, at most 0.051 after), so there is no
+//      the previous sum, whose share of the new sum is at most rho_n (0.119
+//      for S, 0.481 for C at n = 0, at most 0.056 after), so there is no
 //      cancellation. The sum of two double-doubles errs by at most
 //      u^2 ((2 + u) (|xh| + |yh|) + |sum|) and each coefficient by u^2, so
 //      e_n <= rho_n (e_(n+1) + e_z + 8 u^2) + u^2 (2.01 sigma_n + 2.01),
-//      sigma_n = (|c_n| + |z acc|) / |acc| <= 1.23 (S) and 1.85 (C). That
-//      gives S within 9.3 u^2 and C within 23.6 u^2, and sin r = r S within
-//      10.4 + 9.3 + 8 + 0.2 < 28 u^2. Both stay below 2^-101; the rounding test
-//      below assumes 2^-98, eight times that.
+//      sigma_n = (|c_n| + |z acc|) / |acc| <= 1.24 (S) and 1.97 (C). That
+//      gives S within 9.7 u^2 and C within 27.3 u^2, and sin r = r S within
+//      10.4 + 9.7 + 8 + 0.2 < 29 u^2. Both stay below 2^-101; the rounding
+//      test below assumes 2^-98, eight times that.
 //    - Rounding test: with the result yh + yl and a bound E >= |error|, the
 //      sums yh + (yl - 2E) and yh + (yl + 2E), each rounded, enclose the true
 //      value's rounding (rounding is monotonic, and the inner rounding moves
@@ -51,8 +51,9 @@
 //    both ends; when they agree, that is the answer, else the next level.
 //    sin x and cos x of a double other than 0 are never a double nor half way
 //    between two (they are transcendental), so a precise enough level always
-//    decides; the hardest doubles known need about 2^-126 of the value,
-//    far within 8 words even next to the closest multiple of pi/2.
+//    decides. 8 words leave more than 180 bits of the result even for the
+//    double closest to a multiple of pi/2, far more than the hardest cases
+//    published for double sine and cosine need.
 //
 // Tiny arguments end early: for |x| < 2^-27, |sin x - x| < 2^-54 |x| and
 // 1 - cos x < 2^-55, less than half the gap to the neighbouring doubles.
