@@ -1,6 +1,6 @@
-#include <cmath>
 #include <limits>
 
+#include "engine/exact_trig.h"
 #include "engine/report.h"
 #include "engine/state.h"
 
@@ -70,7 +70,7 @@ void RunSimulation() {
   context.dispW = settings.dispW;
   context.dispH = settings.dispH;
   s.OrbitRadiusMax = (context.dispW + context.dispH) / 4.0f;
-  s.Pi = 4.0 * std::atan(1.0);
+  s.Pi = kPi;
 
   s.StarCountStart = settings.stars;
   s.StarCount = s.StarCountStart;

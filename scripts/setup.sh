@@ -3,11 +3,13 @@
 # running and testing starsim needs, skipping what is already there.
 set -euo pipefail
 
+# libmpfr-dev is for the tests alone: the reference the engine's sine and
+# cosine are checked against.
 packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
   nlohmann-json3-dev libcli11-dev libpng-dev libgif-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libmpfr-dev
   xvfb xauth xdotool imagemagick x11-utils locales xclip python3-xlib openbox
   clang libclang-rt-14-dev clang-format clang-tidy dpkg-dev desktop-file-utils
   python3-matplotlib parallel
@@ -23,6 +25,7 @@ if [ "$(dpkg --print-architecture)" = amd64 ]; then
   packages+=(
     g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user
     libpng-dev:arm64 libgif-dev:arm64 libgtest-dev:arm64 libbenchmark-dev:arm64 libstdc++6:arm64
+    libmpfr-dev:arm64
   )
 fi
 

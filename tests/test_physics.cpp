@@ -2,6 +2,7 @@
 // by hand.
 #include <cmath>
 
+#include "engine/exact_trig.h"
 #include "program_fixture.h"
 
 namespace starsim::testing {
@@ -15,7 +16,7 @@ class Scene : public ProgramTest {
   void SetUp() override {
     ProgramTest::SetUp();
     Sim.OrbitRadiusMax = 147.75f;
-    Sim.Pi = 4.0 * std::atan(1.0);
+    Sim.Pi = kPi;
     Sim.MassCorrection = 1;
     Sim.StarCountEnd = 1;
     Colours.ColorBlack = platform::PaletteColor(0);

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "engine/diagnostics.h"
+#include "engine/exact_trig.h"
 #include "engine/state.h"
 #include "files_fixture.h"
 #include "formats/gif.h"
@@ -182,7 +183,7 @@ TEST_P(MergerConservation, MassExactlyMomentumToRounding) {
   const MergerCase& c = GetParam();
   starsim::Sim.MassCorrection = 4;
   starsim::Sim.OrbitRadiusMax = 147.75f;
-  starsim::Sim.Pi = 4.0 * std::atan(1.0);
+  starsim::Sim.Pi = starsim::kPi;
   starsim::Sim.StarCount = c.count;
   starsim::Sim.StarCountStart = c.start;
   starsim::Sim.StarCountEnd = static_cast<std::int16_t>(c.end);

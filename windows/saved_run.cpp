@@ -1,10 +1,10 @@
 #include "windows/saved_run.h"
 
 #include <array>
-#include <cmath>
 #include <cstdint>
 #include <string>
 
+#include "engine/exact_trig.h"
 #include "engine/state.h"
 #include "formats/dump.h"
 #include "formats/snapshot_fields.h"
@@ -106,7 +106,7 @@ void ApplySnapshot(const formats::Snapshot& s) {
 
   CopyState(Sim, s);
   // The constants a run start sets.
-  Sim.Pi = 4.0 * std::atan(1.0);
+  Sim.Pi = kPi;
   Colours.ColorBlack = platform::PaletteColor(0);
   Colours.ColorWhite = platform::PaletteColor(15);
   Counts = s.counts;
