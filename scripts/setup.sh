@@ -11,6 +11,7 @@ packages=(
   xvfb xauth xdotool imagemagick x11-utils locales xclip python3-xlib openbox
   clang libclang-rt-14-dev dpkg-dev desktop-file-utils
   python3-matplotlib parallel
+  openssh-server openssh-client rsync
 )
 
 # On x86-64 the tests also cross-build for 64-bit ARM and run that build
