@@ -93,6 +93,12 @@ for value in "${eccs[@]}" "${seedList[@]}"; do
   # The values become parts of file names and of the points' shell commands.
   [[ $value =~ ^[-+.0-9eE]+$ ]] || { echo "sweep.sh: '$value' is not a number" >&2; exit 2; }
 done
+# Two points of one name would write one file.
+declare -A seen=()
+for value in "${eccs[@]/#/--ecc }" "${seedList[@]/#/--seeds }"; do
+  [[ -z ${seen[$value]:-} ]] || { echo "sweep.sh: ${value#* } is named twice in ${value%% *}" >&2; exit 2; }
+  seen[$value]=1
+done
 
 # The points in parallel's order (its job numbers): eccentricity, then seed.
 # Each writes its series under a name of its own, relative to the folder it
