@@ -19,7 +19,7 @@
 #      test checks that at its end, and that ~/.ssh and /etc/ssh are as they
 #      were.
 # The ssh connections to the server share one (ControlMaster), which keeps
-# the test short; the master ends with the server.
+# the test short; that shared connection is closed before the server stops.
 #
 #   tests/sweep_ssh_test.sh SWEEP_SH STARSIM_BATCH WORK_DIR
 set -euo pipefail
