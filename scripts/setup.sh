@@ -13,7 +13,12 @@ packages=(
   xvfb xauth xdotool imagemagick x11-utils locales xclip python3-xlib openbox
   clang libclang-rt-14-dev clang-format clang-tidy dpkg-dev desktop-file-utils
   python3-matplotlib parallel
+  openssh-server openssh-client rsync
 )
+# openssh-server, openssh-client and rsync: the sweep test runs a sweep over
+# an ssh server of its own on 127.0.0.1. On a machine run by systemd,
+# installing openssh-server also starts the system's ssh service on port 22;
+# the test does not use it.
 
 # On x86-64 the tests also cross-build for 64-bit ARM and run that build
 # under qemu (scripts/cross-test.sh): Debian's cross compiler, the arm64
