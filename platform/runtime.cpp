@@ -12,11 +12,27 @@
 #include <sstream>
 #include <system_error>
 
+#if !defined(__cpp_lib_to_chars)
+// A standard library without floating-point to_chars and from_chars (the
+// browser build's): the same texts and values by another route.
+#include "platform/number_text.h"
+#endif
+
 namespace platform {
 
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The decimal number [first, last) (digits, fraction, exponent; no sign):
+// false when it is out of a double's range.
+bool ReadDecimal(const char* first, const char* last, double& value) {
+#if defined(__cpp_lib_to_chars)
+  return std::from_chars(first, last, value, std::chars_format::general).ec != std::errc::result_out_of_range;
+#else
+  return number_text::ParseDecimal(std::string_view(first, static_cast<std::size_t>(last - first)), value);
+#endif
+}
 
 }  // namespace
 
@@ -51,8 +67,7 @@ double TextToNumber(std::string_view text) {
   const char* first = text.data() + start;
   const char* last = text.data() + pos;
   double value = 0.0;
-  const auto result = std::from_chars(first, last, value, std::chars_format::general);
-  if (result.ec == std::errc::result_out_of_range) {
+  if (!ReadDecimal(first, last, value)) {
     // from_chars reports both overflow and a result that underflows to zero.
     // Tell them apart by the decimal magnitude: the exponent plus the count of
     // integer digits after leading zeros (or minus the zeros after the point).
@@ -87,17 +102,25 @@ double TextToNumber(std::string_view text) {
 
 std::string NumberToText(double value) {
   if (value == 0.0) return "0";  // also for -0
+#if defined(__cpp_lib_to_chars)
   std::array<char, 64> buffer{};
   const auto result =
       std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::general, 15);
   return std::string(buffer.data(), result.ptr);
+#else
+  return number_text::General15(value);
+#endif
 }
 
 std::string NumberToExactText(double value) {
+#if defined(__cpp_lib_to_chars)
   // Without a precision, to_chars writes the shortest round-trip text.
   std::array<char, 32> buffer{};
   const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
   return std::string(buffer.data(), result.ptr);
+#else
+  return number_text::Shortest(value);
+#endif
 }
 
 std::string NumberToSignedText(double value) {

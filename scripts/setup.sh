@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
-  nlohmann-json3-dev libcli11-dev libpng-dev libgif-dev
+  nlohmann-json3-dev libcli11-dev libstb-dev libfmt-dev libpng-dev libgif-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick x11-utils locales xclip python3-xlib openbox
   clang libclang-rt-14-dev dpkg-dev desktop-file-utils
