@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/gravity.h"
 #include "engine/state.h"
 #include "formats/dump.h"
 #include "formats/output_file.h"
@@ -60,6 +61,8 @@ struct Options {
   // A saved run: written after the last pass, or gone on with; the seed.
   std::optional<std::string> save, resume;
   std::optional<std::uint32_t> seed;
+  // The gravity sweep's vector path, for measurements.
+  starsim::SweepPath sweep = starsim::SweepPath::Auto;
 
   // The output options given, with their files.
   std::vector<std::pair<const char*, std::string>> GivenOutputs() const {
@@ -190,6 +193,11 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
   std::string fpsText;
   CLI::Option* fps = app.add_option("--fps", fpsText, "GIF frames per second, 0.01 to 50 (default 25)")->type_name("F");
   app.add_flag("--quiet", options.quiet, "Print nothing but errors (no summary lines, no progress)");
+  std::string sweep = "auto";
+  app.add_option("--sweep", sweep,
+                 "The gravity sweep's vector path, for measuring them: auto (the widest the processor has), "
+                 "scalar, sse2, avx2, avx512 or neon. Every path gives the same bits.")
+      ->type_name("PATH");
   AddSavedRunOptions(app, options);
   app.footer(
       "In the name of an output, {run} stands for the run's number: with --runs, one file per run. "
@@ -218,6 +226,17 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
   } catch (const CLI::ParseError& e) {
     return usage(e.what());
   }
+
+  const std::pair<const char*, starsim::SweepPath> kSweeps[] = {
+      {"auto", starsim::SweepPath::Auto}, {"scalar", starsim::SweepPath::Scalar}, {"sse2", starsim::SweepPath::Sse2},
+      {"avx2", starsim::SweepPath::Avx2}, {"avx512", starsim::SweepPath::Avx512}, {"neon", starsim::SweepPath::Neon}};
+  const auto chosen = std::find_if(std::begin(kSweeps), std::end(kSweeps),
+                                   [&sweep](const auto& entry) { return sweep == entry.first; });
+  if (chosen == std::end(kSweeps)) return usage("--sweep " + sweep + ": give auto, scalar, sse2, avx2, avx512 or neon");
+  if (!starsim::SweepPathSupported(chosen->second)) {
+    return usage("--sweep " + sweep + ": this processor or build has no such path");
+  }
+  options.sweep = chosen->second;
 
   if (every->count() > 0 && series->count() == 0 && gif->count() == 0) {
     return usage("--every needs --series or --gif");
@@ -344,6 +363,7 @@ int Run(const Options& options) {
   }
 
   starsim::StartProgram();
+  starsim::SetSweepPath(options.sweep);
   if (options.seed) platform::SeedRandom(*options.seed);
   if (!saved) {
     platform::memory::SetDisplaySize(starsim::Form2.window, options.width, options.height);
