@@ -19,7 +19,10 @@ struct V {
   using D = v128_t;
   static constexpr int kLanes = 2;
   // All ones in each lane whose bit is set in `lanes`.
-  static v128_t Mask(unsigned lanes) { return wasm_i64x2_make((lanes & 1u) != 0 ? -1 : 0, (lanes & 2u) != 0 ? -1 : 0); }
+  static v128_t Mask(unsigned lanes) {
+    alignas(16) static constexpr long long kMasks[4][2] = {{0, 0}, {-1, 0}, {0, -1}, {-1, -1}};
+    return wasm_v128_load(kMasks[lanes & 3u]);
+  }
   static D Set1(double v) { return wasm_f64x2_splat(v); }
   // Lanes not named are 0 and their memory is never read: the last block of
   // a full table ends one slot past the star arrays.
