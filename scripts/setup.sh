@@ -11,6 +11,7 @@ packages=(
   xvfb xauth xdotool imagemagick x11-utils locales xclip python3-xlib openbox
   clang libclang-rt-14-dev dpkg-dev desktop-file-utils
   python3-matplotlib parallel
+  emscripten nodejs chromium
 )
 
 # On x86-64 the tests also cross-build for 64-bit ARM and run that build
@@ -37,6 +38,11 @@ if ((${#missing[@]})); then
   $sudo apt-get update -qq
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# The browser tests drive Debian's chromium through puppeteer-core from the
+# npm registry (tests/web/package-lock.json; no browser of its own). nodejs
+# may come from another repository with npm inside it.
+command -v npm >/dev/null || $sudo apt-get install -y -qq --no-install-recommends npm
 
 # The tests check that number formatting ignores the process locale, which
 # needs one locale with a decimal comma.
