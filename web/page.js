@@ -431,6 +431,8 @@ var Module = {
     if (t.focusAtStart) t.focusAtStart.focus();
     applyUrl();
     window.starsim.ready = true;
+    // When the windows first reach the screen, for measurements.
+    requestAnimationFrame(() => requestAnimationFrame(() => performance.mark('starsim-first-frame')));
   }
   Module.postRun.push(setUp);
 

@@ -43,6 +43,13 @@ function pageTest(name, query, body, downloadPath = null) {
   });
 }
 
+// Clicks into the display (its top left corner, clear of any message box)
+// so that its keys reach it.
+async function focusDisplay(page) {
+  const box = await (await page.$('.window.display canvas')).boundingBox();
+  await page.mouse.click(box.x + 8, box.y + 30);
+}
+
 async function clickSimulate(page) {
   const [simulate] = await page.$$('xpath/.//button[text()="Simulate"]');
   await simulate.click();
@@ -109,7 +116,7 @@ pageTest('Space pauses, Right steps exactly one pass, + and - pace the run; the 
       return t === '' ? o.hidden : !o.hidden && o.textContent === t;
     }, {}, text);
     await overlay('1,000 passes/s');
-    await page.click('.window.display canvas');
+    await focusDisplay(page);
     await page.keyboard.press('Space');
     await overlay('paused');
     const held = await page.evaluate(() => window.starsim.passes());
@@ -194,7 +201,7 @@ pageTest('a run saved by the runner goes on in the page, paused, and a hostile f
         assert.equal(await page.evaluate(() => window.starsim.snapshot()), before, 'a refused file changed the run');
       }
 
-      await page.click('.window.display canvas');
+      await focusDisplay(page);
       await page.keyboard.press('Space');
       await runEnded(page);
       const straight = await runner(['--stars', '300', '--seed', '9', '--passes', '600']);
