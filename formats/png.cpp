@@ -10,6 +10,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "formats/error.h"
+
 namespace starsim::formats {
 namespace {
 
@@ -26,6 +28,12 @@ void* LimitedRealloc(void* block, std::size_t size) {
 }  // namespace
 }  // namespace starsim::formats
 
+// stb's own code casts what these macros give back; the warnings about its
+// casts land on the macros here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+#pragma GCC diagnostic ignored "-Wconversion"
+#pragma GCC diagnostic ignored "-Wsign-conversion"
 #define STBI_MALLOC(size) starsim::formats::LimitedMalloc(size)
 #define STBI_REALLOC(block, size) starsim::formats::LimitedRealloc(block, size)
 #define STBI_FREE(block) std::free(block)
@@ -42,6 +50,7 @@ void* LimitedRealloc(void* block, std::size_t size) {
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
+#pragma GCC diagnostic pop
 
 namespace starsim::formats {
 
@@ -90,7 +99,7 @@ std::string EncodePng(int width, int height, const std::vector<platform::Color>&
   }
   std::string bytes;
   if (stbi_write_png_to_func(Append, &bytes, width, height, 3, rgb.data(), width * 3) == 0) {
-    throw std::runtime_error("cannot encode the display picture: out of memory");
+    throw Error("cannot encode the display picture: out of memory");
   }
   return bytes;
 }
@@ -98,7 +107,7 @@ std::string EncodePng(int width, int height, const std::vector<platform::Color>&
 std::vector<platform::Color> DecodePng(std::string_view bytes, int width, int height) {
   if (width < 1 || height < 1) throw std::invalid_argument("cannot decode a picture of no pixels");
   if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
-    throw std::runtime_error("not a PNG picture: too large");
+    throw Error("not a PNG picture: too large");
   }
   const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
   const int size = static_cast<int>(bytes.size());
@@ -108,17 +117,17 @@ std::vector<platform::Color> DecodePng(std::string_view bytes, int width, int he
   int fileHeight = 0;
   int channels = 0;
   if (stbi_info_from_memory(data, size, &fileWidth, &fileHeight, &channels) == 0) {
-    throw std::runtime_error("not a PNG picture: " + FailureReason());
+    throw Error("not a PNG picture: " + FailureReason());
   }
   if (fileWidth != width || fileHeight != height) {
-    throw std::runtime_error("the PNG picture is " + std::to_string(fileWidth) + " x " + std::to_string(fileHeight) +
-                             " pixels, not " + std::to_string(width) + " x " + std::to_string(height));
+    throw Error("the PNG picture is " + std::to_string(fileWidth) + " x " + std::to_string(fileHeight) +
+                " pixels, not " + std::to_string(width) + " x " + std::to_string(height));
   }
   const AllowanceScope allowance(DecodeAllowance(width, height, bytes.size()));
   int decodedWidth = 0;
   int decodedHeight = 0;
   stbi_uc* rgb = stbi_load_from_memory(data, size, &decodedWidth, &decodedHeight, &channels, 3);
-  if (rgb == nullptr) throw std::runtime_error("damaged PNG picture: " + FailureReason());
+  if (rgb == nullptr) throw Error("damaged PNG picture: " + FailureReason());
   std::vector<platform::Color> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
   for (std::size_t k = 0; k < pixels.size(); ++k) {
     pixels[k] = (platform::Color{rgb[3 * k]} << 16) | (platform::Color{rgb[3 * k + 1]} << 8) | rgb[3 * k + 2];

@@ -3,16 +3,23 @@
 # running and testing starsim needs, skipping what is already there.
 set -euo pipefail
 
+# libmpfr-dev is for the tests alone: the reference the engine's sine and
+# cosine are checked against.
 packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
   nlohmann-json3-dev libcli11-dev libstb-dev libfmt-dev libpng-dev libgif-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libmpfr-dev
   xvfb xauth xdotool imagemagick x11-utils locales xclip python3-xlib openbox
-  clang libclang-rt-14-dev dpkg-dev desktop-file-utils
+  clang libclang-rt-14-dev clang-format clang-tidy dpkg-dev desktop-file-utils
   python3-matplotlib parallel
+  openssh-server openssh-client rsync
   emscripten nodejs chromium
 )
+# openssh-server, openssh-client and rsync: the sweep test runs a sweep over
+# an ssh server of its own on 127.0.0.1. On a machine run by systemd,
+# installing openssh-server also starts the system's ssh service on port 22;
+# the test does not use it.
 
 # On x86-64 the tests also cross-build for 64-bit ARM and run that build
 # under qemu (scripts/cross-test.sh): Debian's cross compiler, the arm64
@@ -24,6 +31,7 @@ if [ "$(dpkg --print-architecture)" = amd64 ]; then
   packages+=(
     g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user
     libpng-dev:arm64 libgif-dev:arm64 libgtest-dev:arm64 libbenchmark-dev:arm64 libstdc++6:arm64
+    libmpfr-dev:arm64
   )
 fi
 

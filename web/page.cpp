@@ -14,6 +14,7 @@
 #include "app/help_text.h"
 #include "engine/state.h"
 #include "formats/dump.h"
+#include "formats/error.h"
 #include "formats/png.h"
 #include "formats/snapshot.h"
 #include "platform/pace.h"
@@ -21,6 +22,7 @@
 #include "platform/web/toolkit_web.h"
 #include "windows/control_window.h"
 #include "windows/display_window.h"
+#include "windows/saved_run.h"
 #include "windows/table_window.h"
 
 namespace {
@@ -92,9 +94,10 @@ void OpenRun(const std::string& name) {
   PaceChanged();
   starsim::StartRunWith([snapshot, name] {
     try {
-      starsim::formats::ApplySnapshot(snapshot);
+      starsim::ApplySnapshot(snapshot);
     } catch (const std::exception& e) {
-      page_message("Open run", ("cannot load '" + name + "': " + e.what()).c_str());
+      const std::string file = starsim::formats::FileInMessage(name, starsim::formats::FileUse::Read);
+      page_message("Open run", ("cannot load " + file + ": " + e.what()).c_str());
       return;
     }
     g_pendingBase = snapshot.context.passCount;
@@ -190,9 +193,7 @@ EMSCRIPTEN_KEEPALIVE double starsim_passes() {
 EMSCRIPTEN_KEEPALIVE int starsim_running() { return starsim::RunInProgress() ? 1 : 0; }
 
 // The same JSON text starsim-batch --dump writes.
-EMSCRIPTEN_KEEPALIVE const char* starsim_dump() {
-  return Keep(starsim::formats::DumpText(starsim::formats::BuildDump()));
-}
+EMSCRIPTEN_KEEPALIVE const char* starsim_dump() { return Keep(starsim::formats::DumpText(starsim::DumpOfRun())); }
 
 // The display's picture as PNG, the same bytes as starsim-batch --png: the
 // bytes stay in the returned buffer, starsim_text_size() long.
@@ -205,7 +206,7 @@ EMSCRIPTEN_KEEPALIVE const char* starsim_png() {
 // starsim_error() says why.
 EMSCRIPTEN_KEEPALIVE const char* starsim_snapshot() {
   try {
-    return Keep(starsim::formats::SnapshotText(starsim::formats::CaptureSnapshot()));
+    return Keep(starsim::formats::SnapshotText(starsim::CaptureSnapshot()));
   } catch (const std::exception& e) {
     g_error = e.what();
     return nullptr;

@@ -227,6 +227,9 @@ pageTest('URL parameters fill the fields as typed, even texts that are no number
       const context = env.browser.defaultBrowserContext();
       await context.overridePermissions(env.origin, ['clipboard-read', 'clipboard-write',
         'clipboard-sanitized-write']);
+      const [clear] = await other.$$('xpath/.//button[text()="Clear"]');
+      await clear.click();
+      await other.waitForSelector('.window.display canvas', {visible: true});
       await menu(other, 'copyLink');
       await other.waitForFunction(() => document.querySelectorAll('.message-box').length === 4);
       const link = new URL((await messages(other)).at(-1).split('\n').at(-1));
