@@ -1,8 +1,10 @@
 // The x86-64 vector kernels of the gravity sweep, compiled for AVX-512 and
-// AVX2 in target regions and picked at run time, so the default build
-// runs on any x86-64; below them SSE2, two lanes, which every x86-64 has. The headers come first, outside the regions,
-// so that no inline function shared with other files is compiled for a wider instruction set than the processor may
-// have. Other processors compile nothing here (AArch64: gravity_neon.cpp).
+// AVX2 in target regions and picked at run time, so the default build runs
+// on any x86-64; below them SSE2, two lanes, which every x86-64 has. The
+// headers come first, outside the regions, so that no inline function
+// shared with other files is compiled for a wider instruction set than the
+// processor may have. Other processors compile nothing here (AArch64:
+// gravity_neon.cpp).
 #include <cstddef>
 
 #include "engine/gravity.h"
@@ -163,7 +165,7 @@ struct V {
   }
 };
 
-#include "engine/gravity_kernel.inc"
+#include "engine/gravity_kernel.inc"  // NOLINT(readability-duplicate-include): once per instruction set
 
 }  // namespace sse2
 

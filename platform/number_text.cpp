@@ -89,7 +89,7 @@ std::string Shortest(double value) {
     const auto whole = static_cast<std::size_t>(x + 1);
     return sign + d.digits.substr(0, whole) + "." + d.digits.substr(whole);
   }
-  return sign + "0." + std::string(static_cast<std::size_t>(-x - 1), '0') + d.digits;
+  return sign + "0." + std::string(static_cast<std::size_t>(-x) - 1, '0') + d.digits;
 }
 
 std::string General15(double value) {

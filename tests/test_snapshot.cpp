@@ -447,7 +447,8 @@ const Hostile kHostile[] = {
     {"picture_huge", With(Set(P("/picture/width"), 100000)), "the picture is 100000 x 50 pixels"},
     {"png_bomb", With([](json& j) { j["picture"]["png"] = Base64(BombPng()); }),
      "the PNG picture is 16384 x 16384 pixels, not 60 x 50"},
-    {"png_inflating", With([](json& j) { j["picture"]["png"] = Base64(InflatingPng()); }), "damaged PNG picture: Out of memory"},
+    {"png_inflating", With([](json& j) { j["picture"]["png"] = Base64(InflatingPng()); }),
+     "damaged PNG picture: Out of memory"},
     {"png_not_base64", With(Set(P("/picture/png"), "iVBOR w0K")), "picture.png is not base64"},
     {"png_not_png", With(Set(P("/picture/png"), "aGVsbG8gd29ybGQh")), "not a PNG picture"},
     {"png_cut_short", With([](json& j) {

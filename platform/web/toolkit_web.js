@@ -282,14 +282,33 @@ mergeInto(LibraryManager.library, {
     w.client.style.height = height + 'px';
   },
 
+  // The part of the display that changed goes to the canvas once per frame
+  // of the browser, however often the program hands control back: the
+  // pixels are read then (the program stands between two passes whenever
+  // the page runs), from a view of its memory, only the changed part copied.
   web_put_pixels__deps: ['$WebToolkit'],
   web_put_pixels: function(id, pixels, width, height, left, top, right, bottom) {
     var w = WebToolkit.windows[id];
-    // A view of the program's memory: the canvas copies only the part that
-    // changed.
-    var bytes = new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4);
-    w.context.putImageData(new ImageData(bytes, width, height), 0, 0, left, top, right - left + 1,
-                           bottom - top + 1);
+    var d = w.pending;
+    if (d && d.pixels === pixels && d.width === width && d.height === height) {
+      d.left = Math.min(d.left, left);
+      d.top = Math.min(d.top, top);
+      d.right = Math.max(d.right, right);
+      d.bottom = Math.max(d.bottom, bottom);
+      return;
+    }
+    w.pending = {pixels: pixels, width: width, height: height, left: left, top: top, right: right, bottom: bottom};
+    if (w.frameRequested) return;
+    w.frameRequested = true;
+    requestAnimationFrame(function() {
+      w.frameRequested = false;
+      var p = w.pending;
+      w.pending = null;
+      if (!p || p.width !== w.canvas.width || p.height !== w.canvas.height) return;
+      var bytes = new Uint8ClampedArray(HEAPU8.buffer, p.pixels, p.width * p.height * 4);
+      w.context.putImageData(new ImageData(bytes, p.width, p.height), 0, 0, p.left, p.top, p.right - p.left + 1,
+                             p.bottom - p.top + 1);
+    });
   },
 
   web_set_tooltip__deps: ['$WebToolkit'],
