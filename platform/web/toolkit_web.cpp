@@ -182,6 +182,19 @@ void FlushDisplay(int id, WindowRecord& w) {
   w.dirtyBottom = -1;
 }
 
+// The display's pixels and the windows, without the controls.
+void FlushPixelsAndWindows() {
+  for (std::size_t k = 0; k < g_windows.size(); ++k) {
+    WindowRecord& w = g_windows[k];
+    const int id = static_cast<int>(k);
+    if (w.display) FlushDisplay(id, w);
+    if (w.dirty) {
+      web_update_window(id, w.visible ? 1 : 0, ToPixels(w.left), ToPixels(w.top));
+      w.dirty = false;
+    }
+  }
+}
+
 void MarkAllPixels(WindowRecord& w) {
   w.dirtyLeft = 0;
   w.dirtyTop = 0;
@@ -428,13 +441,24 @@ void OnFrameKnown(Handler) {}
 
 namespace {
 
-double g_lastHandBack = 0;  // ms, the browser's clock
+double g_lastHandBack = 0;      // ms, the browser's clock
+double g_lastControlFlush = 0;  // ms
+
+// An unpaced run's fields change far faster than anyone reads them: the
+// page's fields follow them at most this often while the run goes on (and
+// at once when it waits, pauses or ends).
+constexpr double kControlFlushMs = 50.0;
 
 // Hands control to the browser until `ms` have passed (0: at once once it
 // has drawn and taken input; negative: until an event arrives), then runs
 // the events that came meanwhile.
 void Sleep(double ms, bool interruptible) {
-  web::Flush();
+  const double now = emscripten_get_now();
+  if (ms != 0 || now - g_lastControlFlush >= kControlFlushMs) {
+    web::Flush();
+  } else {
+    FlushPixelsAndWindows();
+  }
   web_sleep(ms, interruptible ? 1 : 0);
   g_lastHandBack = emscripten_get_now();
   web::PumpEvents();
@@ -556,15 +580,8 @@ void Flush() {
     c.dirty = kClean;
   }
   g_dirtyControls.clear();
-  for (std::size_t k = 0; k < g_windows.size(); ++k) {
-    WindowRecord& w = g_windows[k];
-    const int id = static_cast<int>(k);
-    if (w.display) FlushDisplay(id, w);
-    if (w.dirty) {
-      web_update_window(id, w.visible ? 1 : 0, ToPixels(w.left), ToPixels(w.top));
-      w.dirty = false;
-    }
-  }
+  g_lastControlFlush = emscripten_get_now();
+  FlushPixelsAndWindows();
 }
 
 void SetActionHandler(ActionHandler handler) { g_actionHandler = handler; }
