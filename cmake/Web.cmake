@@ -74,3 +74,6 @@ add_custom_command(OUTPUT ${web_out}/DejaVuSans.ttf
   DEPENDS ${web_font})
 list(APPEND web_copies ${web_out}/DejaVuSans.ttf)
 add_custom_target(starsim-web-files ALL DEPENDS ${web_copies})
+
+# What drives runs without a person has no place in the page.
+set_target_properties(starsim_pass_driver starsim_toolkit_memory PROPERTIES EXCLUDE_FROM_ALL TRUE)
