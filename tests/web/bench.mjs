@@ -9,8 +9,8 @@ import {open, start} from './harness.mjs';
 
 const env = await start();
 try {
-  for (const spec of process.argv.slice(2)) {
-    const [stars, passes] = spec.split(':');
+  for (const argument of process.argv.slice(2)) {
+    const [stars, passes] = argument.split(':');
     const page = await open(env, `stars=${stars}&end=30000&passes=${passes}`);
     const seconds = await page.evaluate(async () => {
       const simulate = [...document.querySelectorAll('button')].find((b) => b.textContent === 'Simulate');
