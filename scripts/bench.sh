@@ -3,7 +3,8 @@
 # one table of ms per pass (reference sweep against the shipping one) with
 # the headless runner's passes per second at 1000 stars, the desktop program
 # under Xvfb against the headless runner on the same inputs, and what the
-# runner's series and GIF cost (scripts/bench-outputs.sh).
+# runner's series and GIF cost (scripts/bench-outputs.sh), and the browser
+# page against the native runner (scripts/bench-web.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -52,3 +53,6 @@ done
 
 echo
 scripts/bench-outputs.sh
+
+echo
+scripts/bench-web.sh
