@@ -453,6 +453,10 @@ var Module = {
     passes: () => call('starsim_passes'),
     // Whether a run is going on (paused or waiting included).
     running: () => call('starsim_running') !== 0,
+    // Whether clicks, keys or typed texts are queued for the program and not
+    // yet taken: a Simulate just clicked has not started its run until this
+    // is false, so "the run has ended" is !running() && !waiting().
+    waiting: () => toolkit().queue.length > 0,
     // The same JSON text starsim-batch --dump writes for the same run.
     dump: () => UTF8ToString(call('starsim_dump')),
     // The picture as base64 PNG, the same bytes as starsim-batch --png.

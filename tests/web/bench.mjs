@@ -17,7 +17,7 @@ try {
       const begin = performance.now();
       simulate.click();
       await new Promise((ok) => {
-        const poll = () => (window.starsim.running() ? setTimeout(poll, 5) : ok());
+        const poll = () => (window.starsim.running() || window.starsim.waiting() ? setTimeout(poll, 5) : ok());
         setTimeout(poll, 5);
       });
       return (performance.now() - begin) / 1000;

@@ -76,7 +76,8 @@ export async function open(env, query = '', downloadPath = null) {
 
 // Waits until no run goes on (a run stopped by its pass limit).
 export async function runEnded(page, timeout = 120000) {
-  await page.waitForFunction(() => !window.starsim.running(), {timeout, polling: 50});
+  // A click still queued has not started its run: wait for it to be taken.
+  await page.waitForFunction(() => !window.starsim.running() && !window.starsim.waiting(), {timeout, polling: 50});
 }
 
 // Runs a test body; on failure keeps a screenshot of the page as

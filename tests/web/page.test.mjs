@@ -68,7 +68,6 @@ pageTest('a seeded 1000-star run and a second one give the runner\'s dump and pi
 
     // Simulate again: the second run goes on with the random history.
     await clickSimulate(page);
-    await page.waitForFunction(() => window.starsim.running() || window.starsim.passes() === 300);
     await runEnded(page);
     const second = await runner([...options, '--runs', '2']);
     sameText(await page.evaluate(() => window.starsim.dump()), second.dump, 'the second run\'s dumps');
