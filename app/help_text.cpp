@@ -1,5 +1,7 @@
 #include "app/help_text.h"
 
+#include <algorithm>
+
 #include "starsim/version.h"
 #include "windows/control_window.h"
 #include "windows/table_window.h"
@@ -57,13 +59,56 @@ constexpr const char* kEnd =
 constexpr const char* kClear = "Clear: wipes the trails from the display window.";
 
 std::string TableTip(int k) {
-  return "Star " + std::to_string(k) + (k == 0 ? " (the central star)" : "") +
+  const std::string colour = " The cell is painted in palette colour " + std::to_string(k % 16) + ".";
+  if (k == 0) {
+    return "Star 0, the central star: its mass, 1000 at every run start (whatever the Mass Correction), "
+           "growing by the mass of every star it absorbs." +
+           colour;
+  }
+  return "Star " + std::to_string(k) +
          ": its mass, as the run stores it: 1 / Mass Correction for a star that never merged, "
-         "twice that after it absorbed one such star. The cell is painted in palette colour " +
-         std::to_string(k % 16) + ". Rows of stars not started are hidden.";
+         "twice that after it absorbed one such star." +
+         colour + " Rows of stars not started are hidden.";
+}
+
+// Characters, not bytes: a UTF-8 continuation byte starts no character.
+std::size_t Characters(std::string_view text) {
+  std::size_t count = 0;
+  for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0u) != 0x80u ? 1 : 0;
+  return count;
 }
 
 }  // namespace
+
+std::string WrapLines(std::string_view text, std::size_t columns) {
+  std::string wrapped;
+  std::size_t lineStart = 0;
+  while (lineStart <= text.size()) {
+    const std::size_t lineEnd = std::min(text.find('\n', lineStart), text.size());
+    const std::string_view line = text.substr(lineStart, lineEnd - lineStart);
+    std::size_t width = 0;
+    std::size_t wordStart = 0;
+    while (wordStart < line.size()) {
+      const std::size_t wordEnd = std::min(line.find(' ', wordStart), line.size());
+      const std::string_view word = line.substr(wordStart, wordEnd - wordStart);
+      const std::size_t length = Characters(word);
+      if (width > 0 && width + 1 + length > columns) {
+        wrapped += '\n';
+        width = 0;
+      } else if (width > 0) {
+        wrapped += ' ';
+        ++width;
+      }
+      wrapped += word;
+      width += length;
+      wordStart = wordEnd + 1;
+    }
+    if (lineEnd == text.size()) break;
+    wrapped += '\n';
+    lineStart = lineEnd + 1;
+  }
+  return wrapped;
+}
 
 std::vector<std::pair<platform::Control, std::string>> ToolTips() {
   const ControlWindow& f = Form1;
@@ -103,6 +148,7 @@ std::vector<std::pair<platform::Control, std::string>> ToolTips() {
     tips.emplace_back(Form3.Label1[sk], TableTip(k));
     tips.emplace_back(Form3.Text1[sk], TableTip(k));
   }
+  for (auto& [control, tip] : tips) tip = WrapLines(tip, kToolTipColumns);
   return tips;
 }
 

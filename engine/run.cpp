@@ -23,10 +23,12 @@ constexpr double kLowestEccentricity = -1.0e300;
 // The context of the run whose passes are going on, for those that look at a
 // run from outside it (the yield's pace, saving a run).
 const RunContext* g_activeRun = nullptr;
+long long g_runNumber = 0;
 
 }  // namespace
 
 const RunContext* ActiveRun() { return g_activeRun; }
+long long RunNumber() { return g_runNumber; }
 
 namespace {
 
@@ -69,6 +71,7 @@ void RunSimulation() {
   SimulationState& s = Sim;
   RunContext context{};
   Counts = RunCounts{};
+  ++g_runNumber;
 
   platform::ShowWindow(Form2.window);
   platform::ShowWindow(Form3.window);
@@ -120,6 +123,7 @@ void RunSimulation() {
 
 void ResumeSimulation(const RunContext& saved) {
   RunContext context = saved;
+  ++g_runNumber;
   platform::ShowWindow(Form2.window);
   platform::ShowWindow(Form3.window);
   platform::SetButtonCaption(Form1.CommandEnd, "Stop");

@@ -1,0 +1,552 @@
+#include "app/graphs_window.h"
+
+#include <QAction>
+#include <QColor>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFontMetrics>
+#include <QHideEvent>
+#include <QImage>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPen>
+#include <QPolygonF>
+#include <QScreen>
+#include <QShowEvent>
+#include <QStandardPaths>
+#include <QTimer>
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "app/message_text.h"
+#include "app/screen_fit.h"
+#include "engine/state.h"
+#include "formats/output_file.h"
+#include "formats/png.h"
+#include "formats/series.h"
+#include "platform/pace.h"
+#include "platform/qt/toolkit_qt.h"
+#include "windows/control_window.h"
+#include "windows/display_window.h"
+#include "windows/table_window.h"
+
+namespace starsim::graphs {
+
+namespace {
+
+// At most ten rows a second, whatever the run's pace.
+constexpr int kSampleIntervalMs = 100;
+
+// The window's size when it first opens (logical pixels; less where the
+// screen is smaller) and the least it can be made.
+constexpr QSize kPreferredSize(560, 640);
+constexpr QSize kLeastSize(360, 420);
+
+struct CurveStyle {
+  Curve curve;
+  const char* name;
+  QRgb colour;
+};
+
+// One panel: a title, the unit of its vertical axis, its curves. Units:
+// m is the star table's mass (an ordinary star starts with 1 / Mass
+// Correction), px a display pixel, t the unit of simulated time (a pass is
+// 0.01 t).
+struct Panel {
+  const char* title;
+  const char* axis;
+  std::vector<CurveStyle> curves;
+};
+
+// Colours that stay apart for the common kinds of colour blindness, on white.
+constexpr QRgb kBlue = 0x0072B2;
+constexpr QRgb kOrange = 0xE69F00;
+constexpr QRgb kVermillion = 0xD55E00;
+constexpr QRgb kGreen = 0x009E73;
+constexpr QRgb kPurple = 0xCC79A7;
+constexpr QRgb kBlack = 0x000000;
+
+const std::vector<Panel>& Panels() {
+  static const std::vector<Panel> panels = {
+      {"Stars", "stars", {{Curve::kLive, "live", kBlue}, {Curve::kStarCount, "StarCount", kOrange}}},
+      {"Events since the run started",
+       "events",
+       {{Curve::kMerges, "mergers", kVermillion},
+        {Curve::kReplacements, "replacements", kGreen},
+        {Curve::kEscapes, "escapes", kPurple}}},
+      {"Energy",
+       "m\u00b7px\u00b2/t\u00b2",
+       {{Curve::kKinetic, "kinetic", kVermillion},
+        {Curve::kPotential, "potential", kBlue},
+        {Curve::kEnergy, "total", kBlack}}},
+      {"Angular momentum", "m\u00b7px\u00b2/t", {{Curve::kLz, "Lz", kGreen}}},
+  };
+  return panels;
+}
+
+// A round step (1, 2 or 5 times a power of ten) that cuts `range` into at
+// most about `count` pieces.
+double NiceStep(double range, int count) {
+  const double raw = range / std::max(count, 1);
+  if (!(raw > 0) || !std::isfinite(raw)) return 1;
+  const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+  const double normal = raw / magnitude;
+  const double factor = normal <= 1 ? 1 : normal <= 2 ? 2 : normal <= 5 ? 5 : 10;
+  return factor * magnitude;
+}
+
+std::string ToChars(double value, std::chars_format format, int precision) {
+  std::array<char, 64> buffer{};
+  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, format, precision);
+  return std::string(buffer.data(), result.ptr);
+}
+
+// A tick's label, whatever the process locale: as many decimals as the step
+// needs, the whole part grouped by thousands; very large or very small
+// values in exponent form.
+QString TickLabel(double value, double step) {
+  if (std::fabs(value) < step * 1e-6) value = 0;  // no "-0" from rounding
+  if (std::fabs(value) >= 1e9 || step < 1e-6) {
+    return QString::fromStdString(ToChars(value, std::chars_format::general, 4));
+  }
+  const int decimals = step >= 1 ? 0 : static_cast<int>(std::ceil(-std::log10(step) - 1e-9));
+  const std::string fixed = ToChars(value, std::chars_format::fixed, decimals);
+  const bool negative = fixed.front() == '-';
+  const std::size_t point = fixed.find('.');
+  const std::size_t start = negative ? 1 : 0;
+  const std::size_t wholeEnd = point == std::string::npos ? fixed.size() : point;
+  std::string whole = fixed.substr(start, wholeEnd - start);
+  long long wholeValue = 0;
+  std::from_chars(whole.data(), whole.data() + whole.size(), wholeValue);
+  std::string text = negative ? "-" : "";
+  text += platform::GroupedCount(wholeValue);
+  if (point != std::string::npos) text += fixed.substr(point);
+  return QString::fromStdString(text);
+}
+
+struct Axis {
+  double low = 0, high = 1, step = 1;
+  std::vector<double> ticks;
+};
+
+// An axis over [low, high] with about `count` ticks; a flat or empty range
+// is widened so that it still has a scale. `whole`: steps of at least 1.
+Axis MakeAxis(double low, double high, int count, bool whole, bool snap) {
+  if (!(std::isfinite(low) && std::isfinite(high)) || low > high) {
+    low = 0;
+    high = 1;
+  }
+  if (low == high) {
+    const double pad = low == 0 ? 1 : std::fabs(low) * 0.05;
+    low -= pad;
+    high += pad;
+  }
+  Axis axis;
+  axis.step = NiceStep(high - low, count);
+  if (whole) axis.step = std::max(axis.step, 1.0);
+  axis.low = snap ? std::floor(low / axis.step) * axis.step : low;
+  axis.high = snap ? std::ceil(high / axis.step) * axis.step : high;
+  for (double tick = std::ceil(axis.low / axis.step) * axis.step; tick <= axis.high + axis.step * 1e-9;
+       tick += axis.step) {
+    axis.ticks.push_back(tick);
+    if (axis.ticks.size() > 100) break;  // never, with a sane step; a guard against rounding
+  }
+  return axis;
+}
+
+class GraphsWidget final : public QWidget {
+ public:
+  GraphsWidget();
+
+  History history;
+  void Sample();
+  void Restart();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  QString Status() const;
+  void PaintPanel(QPainter& painter, const Panel& panel, const Axis& y, QRect plot, const Axis& x) const;
+
+  QTimer timer_;
+  QString status_;
+};
+
+GraphsWidget* g_window = nullptr;
+
+QString DefaultName(QStandardPaths::StandardLocation location, const char* stem, const char* suffix) {
+  QString folder = QStandardPaths::writableLocation(location);
+  if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
+  const QString stamp = QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss");
+  return QDir(folder).filePath(QString(stem) + stamp + suffix);
+}
+
+void ShowError(const QString& title, const QString& text) {
+  auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, g_window);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(Qt::WindowModal);
+  box->open();
+}
+
+// A save dialog that does not hold up the run; `save` writes the file.
+void SaveWithDialog(const QString& title, const QString& name, const QString& filter, const QString& suffix,
+                    bool (*save)(const QString&, QString*)) {
+  auto* dialog = new QFileDialog(g_window, title, name, filter);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setDefaultSuffix(suffix);
+  dialog->setWindowModality(Qt::WindowModal);
+  QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [title, save](const QString& path) {
+    QString error;
+    if (!save(path, &error)) ShowError(title, error);
+  });
+  dialog->open();
+}
+
+void SaveGraphWithDialog() {
+  SaveWithDialog("Save graph", DefaultName(QStandardPaths::PicturesLocation, "starsim-graphs-", ".png"),
+                 "PNG pictures (*.png)", "png", SaveGraph);
+}
+
+void SaveDataWithDialog() {
+  SaveWithDialog("Save data", DefaultName(QStandardPaths::DocumentsLocation, "starsim-series-", ".csv"),
+                 "CSV series (*.csv);;All files (*)", "csv", SaveData);
+}
+
+GraphsWidget::GraphsWidget() : QWidget(nullptr, Qt::Window) {
+  setWindowTitle("Graphs");
+  // Closing it never ends the program, and it is kept for the next opening.
+  setAttribute(Qt::WA_QuitOnClose, false);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setMinimumSize(kLeastSize);
+
+  timer_.setInterval(kSampleIntervalMs);
+  QObject::connect(&timer_, &QTimer::timeout, this, [this] { Sample(); });
+
+  const auto add = [this](const QString& text, const QKeySequence& key, void (*handler)()) {
+    auto* action = new QAction(text, this);
+    action->setShortcut(key);
+    action->setShortcutContext(Qt::WindowShortcut);
+    action->setShortcutVisibleInContextMenu(true);
+    QObject::connect(action, &QAction::triggered, action, [handler] { handler(); });
+    addAction(action);
+    return action;
+  };
+  QAction* saveGraph = add("Save graph\u2026", QKeySequence(Qt::CTRL | Qt::Key_S), SaveGraphWithDialog);
+  QAction* saveData = add("Save data\u2026", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), SaveDataWithDialog);
+  auto* menu = new QMenu(this);
+  menu->addAction(saveGraph);
+  menu->addAction(saveData);
+  // popup(), not exec(): a menu left open must not hold up the run.
+  setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(this, &QWidget::customContextMenuRequested, this,
+                   [this, menu](const QPoint& at) { menu->popup(mapToGlobal(at)); });
+}
+
+QString GraphsWidget::Status() const {
+  const long long run = RunNumber();
+  if (run == 0) return "No run yet: press Simulate";
+  QString text = "Run " + QString::number(run);
+  if (!history.Empty()) {
+    text += " \u00b7 pass " + QString::fromStdString(platform::GroupedCount(history.LastPass()));
+  }
+  if (ActiveRun() == nullptr && !RunInProgress()) {
+    text += " \u00b7 stopped";
+  } else if (platform::pace::Schedule().Paused()) {
+    text += " \u00b7 paused";
+  }
+  return text;
+}
+
+void GraphsWidget::Restart() {
+  history.Clear(RunNumber());
+  if (isVisible()) Sample();
+  update();
+}
+
+void GraphsWidget::Sample() {
+  const long long run = RunNumber();
+  bool changed = false;
+  if (run != history.Run()) {
+    history.Clear(run);
+    changed = true;
+  }
+  // A run that is still setting up stands between two states; there is no
+  // row to take before its first pass.
+  const RunContext* active = ActiveRun();
+  const bool settingUp = active == nullptr && RunInProgress();
+  if (run > 0 && !settingUp) {
+    const long long pass = active != nullptr ? active->passCount : LastRun.passCount;
+    if (pass > history.LastPass()) {
+      history.Add(formats::TakeSeriesRow(run, pass));
+      changed = true;
+    }
+  }
+  const QString status = Status();
+  if (status != status_) {
+    status_ = status;
+    changed = true;
+  }
+  if (changed) update();
+}
+
+void GraphsWidget::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  Sample();
+  timer_.start();
+}
+
+void GraphsWidget::hideEvent(QHideEvent* event) {
+  // Nothing is computed while the window is closed.
+  timer_.stop();
+  QWidget::hideEvent(event);
+}
+
+void GraphsWidget::paintEvent(QPaintEvent* /*event*/) {
+  QPainter painter(this);
+  painter.fillRect(rect(), Qt::white);
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  const QFontMetrics metrics = fontMetrics();
+  const int line = metrics.height();
+  constexpr int kMargin = 8;
+
+  painter.setPen(Qt::black);
+  painter.drawText(QRect(kMargin, kMargin, width() - 2 * kMargin, line), Qt::AlignLeft | Qt::AlignVCenter, Status());
+
+  // The passes along the bottom, shared by every panel.
+  const std::vector<Interval>& intervals = history.Intervals();
+  const double firstPass = intervals.empty() ? 0 : static_cast<double>(intervals.front().first.pass);
+  const double lastPass = intervals.empty() ? 1 : static_cast<double>(intervals.back().last.pass);
+
+  const std::vector<Panel>& panels = Panels();
+  const int top = kMargin + line + kMargin / 2;
+  const int bottom = height() - kMargin - 2 * line - 4;
+  const int panelHeight = std::max(1, (bottom - top) / static_cast<int>(panels.size()));
+  const int plotHeight = std::max(1, panelHeight - line - 8);
+
+  // The vertical axes first: the widest tick label sets the left margin.
+  std::vector<Axis> axes;
+  int labelWidth = 0;
+  for (const Panel& panel : panels) {
+    double low = std::numeric_limits<double>::infinity();
+    double high = -low;
+    for (const Interval& interval : intervals) {
+      for (const CurveStyle& style : panel.curves) {
+        const auto k = static_cast<std::size_t>(style.curve);
+        if (std::isfinite(interval.low[k])) low = std::min(low, interval.low[k]);
+        if (std::isfinite(interval.high[k])) high = std::max(high, interval.high[k]);
+      }
+    }
+    const bool counts = panel.curves.front().curve <= Curve::kEscapes;
+    axes.push_back(MakeAxis(low, high, std::max(2, plotHeight / (2 * line)), counts, true));
+    for (const double tick : axes.back().ticks) {
+      labelWidth = std::max(labelWidth, metrics.horizontalAdvance(TickLabel(tick, axes.back().step)));
+    }
+  }
+  const int left = kMargin + line + 4 + labelWidth + 6;
+  const int right = width() - kMargin - metrics.horizontalAdvance("0,000") / 2;
+  const int plotWidth = std::max(1, right - left);
+  const int passLabel = metrics.horizontalAdvance("00,000,000") + 16;
+  const Axis x = MakeAxis(firstPass, lastPass, std::max(2, plotWidth / passLabel), true, false);
+
+  for (std::size_t k = 0; k < panels.size(); ++k) {
+    const int panelTop = top + static_cast<int>(k) * panelHeight;
+    const QRect plot(left, panelTop + line + 4, plotWidth, plotHeight);
+    PaintPanel(painter, panels[k], axes[k], plot, x);
+  }
+
+  // The pass axis under the last panel.
+  const int axisTop = top + static_cast<int>(panels.size() - 1) * panelHeight + line + 4 + plotHeight + 2;
+  painter.setPen(Qt::black);
+  for (const double tick : x.ticks) {
+    const double at = left + (tick - x.low) / (x.high - x.low) * plotWidth;
+    const QString label = TickLabel(tick, x.step);
+    const int w = metrics.horizontalAdvance(label);
+    painter.drawText(QRect(static_cast<int>(at) - w, axisTop, 2 * w, line), Qt::AlignHCenter | Qt::AlignTop, label);
+  }
+  painter.drawText(QRect(left, axisTop + line, plotWidth, line), Qt::AlignHCenter | Qt::AlignTop, "pass");
+
+  if (intervals.empty()) {
+    painter.setPen(Qt::darkGray);
+    const QString text = RunNumber() == 0 ? "The curves start with the first run." : "Waiting for the next pass.";
+    painter.drawText(QRect(left, top, plotWidth, panelHeight), Qt::AlignCenter, text);
+  }
+}
+
+void GraphsWidget::PaintPanel(QPainter& painter, const Panel& panel, const Axis& y, QRect plot, const Axis& x) const {
+  const QFontMetrics metrics = fontMetrics();
+  const int line = metrics.height();
+
+  // Title and legend above the plot.
+  QFont bold = font();
+  bold.setBold(true);
+  painter.setFont(bold);
+  painter.setPen(Qt::black);
+  const int titleTop = plot.top() - line - 4;
+  painter.drawText(QRect(plot.left(), titleTop, plot.width(), line), Qt::AlignLeft | Qt::AlignVCenter, panel.title);
+  int legend = plot.left() + QFontMetrics(bold).horizontalAdvance(panel.title) + 14;
+  painter.setFont(font());
+  for (const CurveStyle& style : panel.curves) {
+    const int middle = titleTop + line / 2;
+    painter.setPen(QPen(QColor::fromRgb(style.colour), 2.5));
+    painter.drawLine(legend, middle, legend + 14, middle);
+    painter.setPen(Qt::black);
+    const int w = metrics.horizontalAdvance(style.name);
+    painter.drawText(QRect(legend + 18, titleTop, w + 2, line), Qt::AlignLeft | Qt::AlignVCenter, style.name);
+    legend += 18 + w + 12;
+  }
+
+  // The unit along the vertical axis, read from the bottom up.
+  painter.save();
+  painter.translate(8 + line / 2.0, plot.center().y());
+  painter.rotate(-90);
+  painter.drawText(QRectF(-plot.height() / 2.0, -line / 2.0, plot.height(), line), Qt::AlignCenter, panel.axis);
+  painter.restore();
+
+  const auto mapX = [&](double pass) { return plot.left() + (pass - x.low) / (x.high - x.low) * plot.width(); };
+  const auto mapY = [&](double value) { return plot.bottom() - (value - y.low) / (y.high - y.low) * plot.height(); };
+
+  // Grid, ticks and frame.
+  painter.setPen(QPen(QColor(225, 225, 225), 1));
+  for (const double tick : y.ticks)
+    painter.drawLine(QPointF(plot.left(), mapY(tick)), QPointF(plot.right(), mapY(tick)));
+  for (const double tick : x.ticks)
+    painter.drawLine(QPointF(mapX(tick), plot.top()), QPointF(mapX(tick), plot.bottom()));
+  painter.setPen(Qt::black);
+  for (const double tick : y.ticks) {
+    const QString label = TickLabel(tick, y.step);
+    painter.drawText(QRectF(plot.left() - 6 - 400, mapY(tick) - line / 2.0, 400, line),
+                     Qt::AlignRight | Qt::AlignVCenter, label);
+  }
+  painter.setPen(QPen(Qt::gray, 1));
+  painter.drawRect(plot);
+
+  // The curves: every interval from its first row through its least and
+  // greatest value to its last, so a spike between two kept rows shows.
+  painter.save();
+  painter.setClipRect(plot.adjusted(-1, -1, 1, 1));
+  QPolygonF points;
+  for (const CurveStyle& style : panel.curves) {
+    painter.setPen(QPen(QColor::fromRgb(style.colour), 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const auto k = static_cast<std::size_t>(style.curve);
+    points.clear();
+    const auto flush = [&] {
+      if (points.size() == 1) points.append(points.front() + QPointF(0.5, 0));
+      if (!points.isEmpty()) painter.drawPolyline(points);
+      points.clear();
+    };
+    for (const Interval& interval : history.Intervals()) {
+      const double first = CurveValue(interval.first, style.curve);
+      const double last = CurveValue(interval.last, style.curve);
+      if (!(std::isfinite(first) && std::isfinite(last) && std::isfinite(interval.low[k]) &&
+            std::isfinite(interval.high[k]))) {
+        flush();
+        continue;
+      }
+      const double xFirst = mapX(static_cast<double>(interval.first.pass));
+      points.append(QPointF(xFirst, mapY(first)));
+      if (interval.rows > 1) {
+        const double xLast = mapX(static_cast<double>(interval.last.pass));
+        const double xMiddle = (xFirst + xLast) / 2;
+        points.append(QPointF(xMiddle, mapY(interval.low[k])));
+        points.append(QPointF(xMiddle, mapY(interval.high[k])));
+        points.append(QPointF(xLast, mapY(last)));
+      }
+    }
+    flush();
+  }
+  painter.restore();
+}
+
+GraphsWidget* Widget() {
+  if (g_window == nullptr) g_window = new GraphsWidget;
+  return g_window;
+}
+
+// Where the window opens the first time: beside the table window along the
+// top of the screen, or else under the display window; always within the
+// screen.
+void PlaceFirstTime(GraphsWidget* window) {
+  const QWidget* table = platform::qt::WindowWidget(Form3.window);
+  const QWidget* display = platform::qt::WindowWidget(Form2.window);
+  QPoint at(0, 0);
+  if (table != nullptr) at = QPoint(table->frameGeometry().right() + 1, table->frameGeometry().top());
+  const QScreen* screen = window->screen();
+  if (screen != nullptr && display != nullptr &&
+      at.x() + kPreferredSize.width() > screen->availableGeometry().right()) {
+    at = QPoint(display->frameGeometry().left(), display->frameGeometry().bottom() + 1);
+  }
+  desktop::FitIntoScreen(window, at, kPreferredSize);
+}
+
+}  // namespace
+
+void ShowGraphs() {
+  static bool placed = false;
+  GraphsWidget* window = Widget();
+  if (!placed) {
+    PlaceFirstTime(window);
+    placed = true;
+  }
+  window->show();
+  window->raise();
+  window->activateWindow();
+}
+
+void RestartCurves() {
+  if (g_window != nullptr) g_window->Restart();
+}
+
+QWidget* Window() { return g_window; }
+
+const History& Kept() { return Widget()->history; }
+
+void SampleNow() {
+  if (g_window != nullptr && g_window->isVisible()) g_window->Sample();
+}
+
+bool SaveGraph(const QString& path, QString* error) {
+  try {
+    const QImage image = Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    std::vector<platform::Color> pixels;
+    pixels.reserve(static_cast<std::size_t>(image.width()) * static_cast<std::size_t>(image.height()));
+    for (int row = 0; row < image.height(); ++row) {
+      const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(row));
+      for (int column = 0; column < image.width(); ++column) {
+        pixels.push_back(line[column] & 0x00FFFFFFu);
+      }
+    }
+    formats::WriteOutputFile(QFile::encodeName(path).toStdString(),
+                             formats::EncodePng(image.width(), image.height(), pixels));
+    return true;
+  } catch (const std::exception& e) {
+    if (error != nullptr) *error = desktop::MessageText(e.what());
+    return false;
+  }
+}
+
+bool SaveData(const QString& path, QString* error) {
+  try {
+    formats::WriteOutputFile(QFile::encodeName(path).toStdString(), Widget()->history.Csv());
+    return true;
+  } catch (const std::exception& e) {
+    if (error != nullptr) *error = desktop::MessageText(e.what());
+    return false;
+  }
+}
+
+}  // namespace starsim::graphs
