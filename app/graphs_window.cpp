@@ -57,7 +57,20 @@ struct CurveStyle {
   Curve curve;
   const char* name;
   QRgb colour;
+  // A curve that often equals the one drawn after it is drawn wider, so
+  // that it shows on both sides of it.
+  double width = 1.5;
 };
+
+// What the intervals falling into one column of pixels add up to, in screen
+// coordinates.
+struct Column {
+  bool used = false;
+  double x = 0;
+  double first = 0, low = 0, high = 0, last = 0;
+};
+
+constexpr int kMargin = 8;
 
 // One panel: a title, the unit of its vertical axis, its curves. Units:
 // m is the star table's mass (an ordinary star starts with 1 / Mass
@@ -79,9 +92,9 @@ constexpr QRgb kBlack = 0x000000;
 
 const std::vector<Panel>& Panels() {
   static const std::vector<Panel> panels = {
-      {"Stars", "stars", {{Curve::kLive, "live", kBlue}, {Curve::kStarCount, "StarCount", kOrange}}},
-      {"Events since the run started",
-       "events",
+      {"Stars", "stars", {{Curve::kStarCount, "StarCount", kOrange, 4.0}, {Curve::kLive, "live", kBlue}}},
+      {"Events since run start",
+       "count",
        {{Curve::kMerges, "mergers", kVermillion},
         {Curve::kReplacements, "replacements", kGreen},
         {Curve::kEscapes, "escapes", kPurple}}},
@@ -180,7 +193,6 @@ class GraphsWidget final : public QWidget {
 
  private:
   QString Status() const;
-  void PaintPanel(QPainter& painter, const Panel& panel, const Axis& y, QRect plot, const Axis& x) const;
 
   QTimer timer_;
   QString status_;
@@ -316,16 +328,148 @@ void GraphsWidget::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
 }
 
-void GraphsWidget::paintEvent(QPaintEvent* /*event*/) {
-  QPainter painter(this);
-  painter.fillRect(rect(), Qt::white);
-  painter.setRenderHint(QPainter::Antialiasing, true);
-  const QFontMetrics metrics = fontMetrics();
+// One panel: title and legend, the unit up its side, grid, tick labels,
+// frame and curves.
+void PaintPanel(QPainter& painter, const QFont& font, const History& history, const Panel& panel, const Axis& y,
+                QRect plot, const Axis& x) {
+  const QFontMetrics metrics(font);
   const int line = metrics.height();
-  constexpr int kMargin = 8;
+
+  // Title and legend above the plot; the title gives way when the legend
+  // needs the room.
+  QFont bold = font;
+  bold.setBold(true);
+  const QFontMetrics boldMetrics(bold);
+  int legendWidth = 0;
+  for (const CurveStyle& style : panel.curves) legendWidth += 18 + metrics.horizontalAdvance(style.name) + 12;
+  const int titleWidth = boldMetrics.horizontalAdvance(panel.title) + 14;
+  const bool titled = titleWidth + legendWidth <= plot.width();
+  const int titleTop = plot.top() - line - 4;
+  painter.setPen(Qt::black);
+  if (titled) {
+    painter.setFont(bold);
+    painter.drawText(QRect(plot.left(), titleTop, plot.width(), line), Qt::AlignLeft | Qt::AlignVCenter, panel.title);
+  }
+  painter.setFont(font);
+  int legend = plot.left() + (titled ? titleWidth : 0);
+  for (const CurveStyle& style : panel.curves) {
+    const int middle = titleTop + line / 2;
+    painter.setPen(QPen(QColor::fromRgb(style.colour), std::max(style.width, 2.5)));
+    painter.drawLine(legend, middle, legend + 14, middle);
+    painter.setPen(Qt::black);
+    const int w = metrics.horizontalAdvance(style.name);
+    painter.drawText(QRect(legend + 18, titleTop, w + 2, line), Qt::AlignLeft | Qt::AlignVCenter, style.name);
+    legend += 18 + w + 12;
+  }
+
+  // The unit along the vertical axis, read from the bottom up.
+  painter.save();
+  painter.translate(kMargin + line / 2.0, plot.center().y());
+  painter.rotate(-90);
+  painter.drawText(QRectF(-plot.height() / 2.0, -line / 2.0, plot.height(), line), Qt::AlignCenter, panel.axis);
+  painter.restore();
+
+  const auto mapX = [&](double pass) { return plot.left() + (pass - x.low) / (x.high - x.low) * plot.width(); };
+  const auto mapY = [&](double value) { return plot.bottom() - (value - y.low) / (y.high - y.low) * plot.height(); };
+
+  // Grid, tick labels and frame.
+  painter.setPen(QPen(QColor(225, 225, 225), 1));
+  for (const double tick : y.ticks) {
+    painter.drawLine(QPointF(plot.left(), mapY(tick)), QPointF(plot.right(), mapY(tick)));
+  }
+  for (const double tick : x.ticks) {
+    painter.drawLine(QPointF(mapX(tick), plot.top()), QPointF(mapX(tick), plot.bottom()));
+  }
+  painter.setPen(Qt::black);
+  for (const double tick : y.ticks) {
+    painter.drawText(QRectF(0, mapY(tick) - line / 2.0, plot.left() - 6, line), Qt::AlignRight | Qt::AlignVCenter,
+                     TickLabel(tick, y.step));
+  }
+  painter.setPen(QPen(Qt::gray, 1));
+  painter.drawRect(plot);
+
+  // The curves. The intervals that fall into one column of pixels make one
+  // upright span from their least to their greatest value (joined to the
+  // column before), so a spike between two kept rows shows; columns further
+  // apart are joined by a line. A long run keeps about as many intervals as
+  // the plot has columns: spans are plain rectangles, which cost the run
+  // next to nothing, where stroking thousands of short lines would cost it
+  // more than its passes.
+  painter.save();
+  painter.setClipRect(plot.adjusted(-1, -1, 1, 1));
+  for (const CurveStyle& style : panel.curves) {
+    const QColor colour = QColor::fromRgb(style.colour);
+    painter.setPen(QPen(colour, style.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const auto k = static_cast<std::size_t>(style.curve);
+    const double half = style.width / 2;
+    Column column;
+    bool joined = false;  // a column before this one to join to
+    double beforeX = 0, beforeY = 0;
+    const auto finish = [&] {
+      if (!column.used) return;
+      double top = std::min(column.high, column.low);
+      double bottom = std::max(column.high, column.low);
+      if (joined && column.x - beforeX > 1.5) {
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.drawLine(QPointF(beforeX, beforeY), QPointF(column.x, column.first));
+      } else if (joined) {
+        top = std::min(top, beforeY);
+        bottom = std::max(bottom, beforeY);
+      }
+      painter.setRenderHint(QPainter::Antialiasing, false);
+      painter.fillRect(QRectF(column.x - half, top - half, style.width, bottom - top + style.width), colour);
+      joined = true;
+      beforeX = column.x;
+      beforeY = column.last;
+      column.used = false;
+    };
+    for (const Interval& interval : history.Intervals()) {
+      const double first = CurveValue(interval.first, style.curve);
+      const double last = CurveValue(interval.last, style.curve);
+      if (!(std::isfinite(first) && std::isfinite(last) && std::isfinite(interval.low[k]) &&
+            std::isfinite(interval.high[k]))) {
+        finish();
+        joined = false;  // a gap where a number was not finite
+        continue;
+      }
+      // The column of the interval's first row and of its last; screen y
+      // grows downwards, so the least value has the greatest y.
+      const double x0 = std::floor(mapX(static_cast<double>(interval.first.pass))) + 0.5;
+      const double x1 = std::floor(mapX(static_cast<double>(interval.last.pass))) + 0.5;
+      const double lowY = mapY(interval.low[k]), highY = mapY(interval.high[k]);
+      if (column.used && column.x == x0) {
+        column.low = std::max(column.low, lowY);
+        column.high = std::min(column.high, highY);
+        column.last = mapY(first);
+      } else {
+        finish();
+        column = Column{true, x0, mapY(first), lowY, highY, mapY(first)};
+      }
+      if (x1 != x0) {
+        // The interval spans columns: its range stands at its first column,
+        // its last row at its own.
+        finish();
+        column = Column{true, x1, mapY(last), mapY(last), mapY(last), mapY(last)};
+      } else {
+        column.last = mapY(last);
+      }
+    }
+    finish();
+  }
+  painter.restore();
+}
+
+}  // namespace
+
+void PaintGraphs(QPainter& painter, QSize size, const QFont& font, const History& history, const QString& status) {
+  painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  painter.setFont(font);
+  const QFontMetrics metrics(font);
+  const int line = metrics.height();
 
   painter.setPen(Qt::black);
-  painter.drawText(QRect(kMargin, kMargin, width() - 2 * kMargin, line), Qt::AlignLeft | Qt::AlignVCenter, Status());
+  painter.drawText(QRect(kMargin, kMargin, size.width() - 2 * kMargin, line), Qt::AlignLeft | Qt::AlignVCenter, status);
 
   // The passes along the bottom, shared by every panel.
   const std::vector<Interval>& intervals = history.Intervals();
@@ -334,7 +478,7 @@ void GraphsWidget::paintEvent(QPaintEvent* /*event*/) {
 
   const std::vector<Panel>& panels = Panels();
   const int top = kMargin + line + kMargin / 2;
-  const int bottom = height() - kMargin - 2 * line - 4;
+  const int bottom = size.height() - kMargin - 2 * line - 4;
   const int panelHeight = std::max(1, (bottom - top) / static_cast<int>(panels.size()));
   const int plotHeight = std::max(1, panelHeight - line - 8);
 
@@ -358,7 +502,7 @@ void GraphsWidget::paintEvent(QPaintEvent* /*event*/) {
     }
   }
   const int left = kMargin + line + 4 + labelWidth + 6;
-  const int right = width() - kMargin - metrics.horizontalAdvance("0,000") / 2;
+  const int right = size.width() - kMargin - metrics.horizontalAdvance("0,000") / 2;
   const int plotWidth = std::max(1, right - left);
   const int passLabel = metrics.horizontalAdvance("00,000,000") + 16;
   const Axis x = MakeAxis(firstPass, lastPass, std::max(2, plotWidth / passLabel), true, false);
@@ -366,7 +510,7 @@ void GraphsWidget::paintEvent(QPaintEvent* /*event*/) {
   for (std::size_t k = 0; k < panels.size(); ++k) {
     const int panelTop = top + static_cast<int>(k) * panelHeight;
     const QRect plot(left, panelTop + line + 4, plotWidth, plotHeight);
-    PaintPanel(painter, panels[k], axes[k], plot, x);
+    PaintPanel(painter, font, history, panels[k], axes[k], plot, x);
   }
 
   // The pass axis under the last panel.
@@ -382,94 +526,16 @@ void GraphsWidget::paintEvent(QPaintEvent* /*event*/) {
 
   if (intervals.empty()) {
     painter.setPen(Qt::darkGray);
-    const QString text = RunNumber() == 0 ? "The curves start with the first run." : "Waiting for the next pass.";
-    painter.drawText(QRect(left, top, plotWidth, panelHeight), Qt::AlignCenter, text);
+    painter.drawText(QRect(left, top, plotWidth, panelHeight), Qt::AlignCenter,
+                     "The curves start with a run's passes.");
   }
 }
 
-void GraphsWidget::PaintPanel(QPainter& painter, const Panel& panel, const Axis& y, QRect plot, const Axis& x) const {
-  const QFontMetrics metrics = fontMetrics();
-  const int line = metrics.height();
+namespace {
 
-  // Title and legend above the plot.
-  QFont bold = font();
-  bold.setBold(true);
-  painter.setFont(bold);
-  painter.setPen(Qt::black);
-  const int titleTop = plot.top() - line - 4;
-  painter.drawText(QRect(plot.left(), titleTop, plot.width(), line), Qt::AlignLeft | Qt::AlignVCenter, panel.title);
-  int legend = plot.left() + QFontMetrics(bold).horizontalAdvance(panel.title) + 14;
-  painter.setFont(font());
-  for (const CurveStyle& style : panel.curves) {
-    const int middle = titleTop + line / 2;
-    painter.setPen(QPen(QColor::fromRgb(style.colour), 2.5));
-    painter.drawLine(legend, middle, legend + 14, middle);
-    painter.setPen(Qt::black);
-    const int w = metrics.horizontalAdvance(style.name);
-    painter.drawText(QRect(legend + 18, titleTop, w + 2, line), Qt::AlignLeft | Qt::AlignVCenter, style.name);
-    legend += 18 + w + 12;
-  }
-
-  // The unit along the vertical axis, read from the bottom up.
-  painter.save();
-  painter.translate(8 + line / 2.0, plot.center().y());
-  painter.rotate(-90);
-  painter.drawText(QRectF(-plot.height() / 2.0, -line / 2.0, plot.height(), line), Qt::AlignCenter, panel.axis);
-  painter.restore();
-
-  const auto mapX = [&](double pass) { return plot.left() + (pass - x.low) / (x.high - x.low) * plot.width(); };
-  const auto mapY = [&](double value) { return plot.bottom() - (value - y.low) / (y.high - y.low) * plot.height(); };
-
-  // Grid, ticks and frame.
-  painter.setPen(QPen(QColor(225, 225, 225), 1));
-  for (const double tick : y.ticks)
-    painter.drawLine(QPointF(plot.left(), mapY(tick)), QPointF(plot.right(), mapY(tick)));
-  for (const double tick : x.ticks)
-    painter.drawLine(QPointF(mapX(tick), plot.top()), QPointF(mapX(tick), plot.bottom()));
-  painter.setPen(Qt::black);
-  for (const double tick : y.ticks) {
-    const QString label = TickLabel(tick, y.step);
-    painter.drawText(QRectF(plot.left() - 6 - 400, mapY(tick) - line / 2.0, 400, line),
-                     Qt::AlignRight | Qt::AlignVCenter, label);
-  }
-  painter.setPen(QPen(Qt::gray, 1));
-  painter.drawRect(plot);
-
-  // The curves: every interval from its first row through its least and
-  // greatest value to its last, so a spike between two kept rows shows.
-  painter.save();
-  painter.setClipRect(plot.adjusted(-1, -1, 1, 1));
-  QPolygonF points;
-  for (const CurveStyle& style : panel.curves) {
-    painter.setPen(QPen(QColor::fromRgb(style.colour), 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    const auto k = static_cast<std::size_t>(style.curve);
-    points.clear();
-    const auto flush = [&] {
-      if (points.size() == 1) points.append(points.front() + QPointF(0.5, 0));
-      if (!points.isEmpty()) painter.drawPolyline(points);
-      points.clear();
-    };
-    for (const Interval& interval : history.Intervals()) {
-      const double first = CurveValue(interval.first, style.curve);
-      const double last = CurveValue(interval.last, style.curve);
-      if (!(std::isfinite(first) && std::isfinite(last) && std::isfinite(interval.low[k]) &&
-            std::isfinite(interval.high[k]))) {
-        flush();
-        continue;
-      }
-      const double xFirst = mapX(static_cast<double>(interval.first.pass));
-      points.append(QPointF(xFirst, mapY(first)));
-      if (interval.rows > 1) {
-        const double xLast = mapX(static_cast<double>(interval.last.pass));
-        const double xMiddle = (xFirst + xLast) / 2;
-        points.append(QPointF(xMiddle, mapY(interval.low[k])));
-        points.append(QPointF(xMiddle, mapY(interval.high[k])));
-        points.append(QPointF(xLast, mapY(last)));
-      }
-    }
-    flush();
-  }
-  painter.restore();
+void GraphsWidget::paintEvent(QPaintEvent* /*event*/) {
+  QPainter painter(this);
+  PaintGraphs(painter, size(), font(), history, status_);
 }
 
 GraphsWidget* Widget() {

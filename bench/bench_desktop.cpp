@@ -5,19 +5,30 @@
 //
 //   starsim_desktop_bench STARS SECONDS [PACE]    (under Xvfb or a desktop)
 //   starsim_desktop_bench STARS SECONDS pause
+//   starsim_desktop_bench STARS SECONDS graphs
 //
 // PACE holds the run to that many passes per second (0: as fast as
 // possible). "pause" pauses the run after one second and reports the share
-// of a core the process uses while paused.
+// of a core the process uses while paused. "graphs" keeps STARS stars
+// (merged ones are replaced), runs as fast as possible with the Graphs
+// window closed and open by turns, three runs each, and reports the passes
+// per second of both, their ratio, and the time one paint of the window
+// takes with a full history.
 #include <sys/resource.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
 #include <QTimer>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "app/graphs_window.h"
 #include "engine/state.h"
 #include "platform/pace.h"
 #include "platform/runtime.h"
@@ -33,6 +44,79 @@ double ProcessCpuSeconds() {
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
 }
 
+// Passes per second of a run as fast as possible, from one second into it to
+// its end, `seconds` after Simulate.
+double SteadyRate(double seconds) {
+  QObject context;
+  std::int32_t countFrom = 0, countTo = 0;
+  double timeFrom = 0, timeTo = 0;
+  QTimer::singleShot(1000, &context, [&] {
+    if (const starsim::RunContext* run = starsim::ActiveRun()) countFrom = run->passCount;
+    timeFrom = platform::MonotonicSeconds();
+  });
+  QTimer::singleShot(static_cast<int>(seconds * 1000.0), &context, [&] {
+    if (const starsim::RunContext* run = starsim::ActiveRun()) countTo = run->passCount;
+    timeTo = platform::MonotonicSeconds();
+    starsim::CommandEnd_Click();
+  });
+  starsim::CommandSimulate_Click();
+  return timeTo > timeFrom ? (countTo - countFrom) / (timeTo - timeFrom) : 0.0;
+}
+
+double Mean(const std::vector<double>& values) {
+  double sum = 0;
+  for (const double value : values) sum += value;
+  return values.empty() ? 0 : sum / static_cast<double>(values.size());
+}
+
+// The Graphs window's cost to a run, measured against the same run without
+// it in one process, by turns so that a change in the machine's load falls
+// on both; then one paint of a window holding as many intervals as it ever
+// keeps.
+void CompareGraphs(const std::string& stars, double seconds) {
+  platform::SetFieldText(starsim::Form1.Tiend, "30000");
+  std::vector<double> closed, open;
+  for (int round = 0; round < 6; ++round) {
+    const bool withGraphs = round % 2 == 1;
+    if (withGraphs) {
+      starsim::graphs::ShowGraphs();
+    } else if (QWidget* window = starsim::graphs::Window()) {
+      window->hide();
+    }
+    (withGraphs ? open : closed).push_back(SteadyRate(seconds));
+  }
+  const double without = Mean(closed), with = Mean(open);
+  std::printf("desktop  stars %s kept  passes/s without Graphs %.1f  with Graphs %.1f  ratio %.1f %%\n", stars.c_str(),
+              without, with, 100.0 * with / without);
+
+  starsim::graphs::History full;
+  full.Clear(1);
+  for (long long pass = 1; pass <= 4000; ++pass) {
+    starsim::formats::SeriesRow row;
+    row.run = 1;
+    row.pass = pass * 1000;
+    row.StarCount = 1000.0 - static_cast<double>(pass) / 8.0;
+    row.diagnostics.live = static_cast<int>(row.StarCount);
+    row.counts.merges = pass / 4;
+    row.diagnostics.kinetic = 20000 + 3000 * std::sin(static_cast<double>(pass) * 0.05);
+    row.diagnostics.potential = -40000 + 5000 * std::cos(static_cast<double>(pass) * 0.07);
+    row.diagnostics.energy = row.diagnostics.kinetic + row.diagnostics.potential;
+    row.diagnostics.Lz = 215000 + 4000 * std::sin(static_cast<double>(pass) * 0.01);
+    full.Add(row);
+  }
+  QImage image(560, 640, QImage::Format_RGB32);
+  constexpr int kPaints = 50;
+  QElapsedTimer clock;
+  clock.start();
+  for (int k = 0; k < kPaints; ++k) {
+    QPainter painter(&image);
+    starsim::graphs::PaintGraphs(painter, image.size(), QApplication::font(), full, "Run 1 \u00b7 pass 4,000,000");
+  }
+  const double ms = static_cast<double>(clock.nsecsElapsed()) * 1e-6 / kPaints;
+  std::printf("graphs   paint of %zu intervals at 560 x 640: %.2f ms (%.1f %% of a second at ten a second)\n",
+              full.Intervals().size(), ms, ms);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -41,10 +125,18 @@ int main(int argc, char** argv) {
   const std::string stars = argc > 1 ? argv[1] : "1000";
   const double seconds = argc > 2 ? platform::TextToNumber(argv[2]) : 5.0;
   const bool pause = argc > 3 && std::strcmp(argv[3], "pause") == 0;
-  const double pace = argc > 3 && !pause ? platform::TextToNumber(argv[3]) : 0.0;
+  const bool graphs = argc > 3 && std::strcmp(argv[3], "graphs") == 0;
+  const double pace = argc > 3 && !pause && !graphs ? platform::TextToNumber(argv[3]) : 0.0;
   starsim::StartProgram();
   platform::pace::Schedule().SetRate(pace, platform::MonotonicSeconds());
   platform::SetFieldText(starsim::Form1.Tstars, stars);
+  if (graphs) {
+    QTimer::singleShot(0, [&] {
+      CompareGraphs(stars, seconds);
+      QCoreApplication::exit(0);
+    });
+    return app.exec();
+  }
 
   QElapsedTimer clock;
   double pausedCpu = 0;
