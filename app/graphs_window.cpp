@@ -372,7 +372,8 @@ void PaintPanel(QPainter& painter, const QFont& font, const History& history, co
   const auto mapX = [&](double pass) { return plot.left() + (pass - x.low) / (x.high - x.low) * plot.width(); };
   const auto mapY = [&](double value) { return plot.bottom() - (value - y.low) / (y.high - y.low) * plot.height(); };
 
-  // Grid, tick labels and frame.
+  // Grid, tick labels and frame: upright and level lines need no smoothing.
+  painter.setRenderHint(QPainter::Antialiasing, false);
   painter.setPen(QPen(QColor(225, 225, 225), 1));
   for (const double tick : y.ticks) {
     painter.drawLine(QPointF(plot.left(), mapY(tick)), QPointF(plot.right(), mapY(tick)));
@@ -405,19 +406,35 @@ void PaintPanel(QPainter& painter, const QFont& font, const History& history, co
     Column column;
     bool joined = false;  // a column before this one to join to
     double beforeX = 0, beforeY = 0;
+    // The lines between columns further apart, gathered into one polyline
+    // while they follow each other (one call draws them all).
+    QPolygonF line;
+    const auto drawLine = [&] {
+      if (line.size() > 1) {
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.drawPolyline(line);
+      }
+      line.clear();
+    };
     const auto finish = [&] {
       if (!column.used) return;
       double top = std::min(column.high, column.low);
       double bottom = std::max(column.high, column.low);
-      if (joined && column.x - beforeX > 1.5) {
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        painter.drawLine(QPointF(beforeX, beforeY), QPointF(column.x, column.first));
+      const bool onLine = joined && column.x - beforeX > 1.5;
+      if (onLine) {
+        if (line.isEmpty() || line.back() != QPointF(beforeX, beforeY)) {
+          drawLine();
+          line.append(QPointF(beforeX, beforeY));
+        }
+        line.append(QPointF(column.x, column.first));
       } else if (joined) {
         top = std::min(top, beforeY);
         bottom = std::max(bottom, beforeY);
       }
-      painter.setRenderHint(QPainter::Antialiasing, false);
-      painter.fillRect(QRectF(column.x - half, top - half, style.width, bottom - top + style.width), colour);
+      if (!onLine || bottom - top > 0.5) {
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.fillRect(QRectF(column.x - half, top - half, style.width, bottom - top + style.width), colour);
+      }
       joined = true;
       beforeX = column.x;
       beforeY = column.last;
@@ -429,6 +446,7 @@ void PaintPanel(QPainter& painter, const QFont& font, const History& history, co
       if (!(std::isfinite(first) && std::isfinite(last) && std::isfinite(interval.low[k]) &&
             std::isfinite(interval.high[k]))) {
         finish();
+        drawLine();
         joined = false;  // a gap where a number was not finite
         continue;
       }
@@ -455,6 +473,7 @@ void PaintPanel(QPainter& painter, const QFont& font, const History& history, co
       }
     }
     finish();
+    drawLine();
   }
   painter.restore();
 }
@@ -502,7 +521,8 @@ void PaintGraphs(QPainter& painter, QSize size, const QFont& font, const History
     }
   }
   const int left = kMargin + line + 4 + labelWidth + 6;
-  const int right = size.width() - kMargin - metrics.horizontalAdvance("0,000") / 2;
+  // Room on the right for half of the widest pass label, centred on its tick.
+  const int right = size.width() - kMargin - metrics.horizontalAdvance(TickLabel(std::max(lastPass, 1000.0), 1)) / 2;
   const int plotWidth = std::max(1, right - left);
   const int passLabel = metrics.horizontalAdvance("00,000,000") + 16;
   const Axis x = MakeAxis(firstPass, lastPass, std::max(2, plotWidth / passLabel), true, false);
@@ -544,19 +564,32 @@ GraphsWidget* Widget() {
 }
 
 // Where the window opens the first time: beside the table window along the
-// top of the screen, or else under the display window; always within the
-// screen.
+// top of the screen, or else under the display window, made smaller (down
+// to its least size) to fit there; failing both, within the screen where it
+// may cover the other windows.
 void PlaceFirstTime(GraphsWidget* window) {
   const QWidget* table = platform::qt::WindowWidget(Form3.window);
   const QWidget* display = platform::qt::WindowWidget(Form2.window);
-  QPoint at(0, 0);
-  if (table != nullptr) at = QPoint(table->frameGeometry().right() + 1, table->frameGeometry().top());
   const QScreen* screen = window->screen();
-  if (screen != nullptr && display != nullptr &&
-      at.x() + kPreferredSize.width() > screen->availableGeometry().right()) {
-    at = QPoint(display->frameGeometry().left(), display->frameGeometry().bottom() + 1);
+  if (screen == nullptr || table == nullptr || display == nullptr) {
+    desktop::FitIntoScreen(window, QPoint(0, 0), kPreferredSize);
+    return;
   }
-  desktop::FitIntoScreen(window, at, kPreferredSize);
+  const QRect area = screen->availableGeometry();
+  const QMargins frame = desktop::KnownFrame();
+  const QPoint candidates[] = {QPoint(table->frameGeometry().right() + 1, table->frameGeometry().top()),
+                               QPoint(display->frameGeometry().left(), display->frameGeometry().bottom() + 1)};
+  for (const QPoint at : candidates) {
+    // The room from there to the right and bottom edges of the screen.
+    const QSize room(area.left() + area.width() - at.x() - frame.left() - frame.right(),
+                     area.top() + area.height() - at.y() - frame.top() - frame.bottom());
+    const QSize size = kPreferredSize.boundedTo(room);
+    if (size.width() >= kLeastSize.width() && size.height() >= kLeastSize.height()) {
+      desktop::FitIntoScreen(window, at, size);
+      return;
+    }
+  }
+  desktop::FitIntoScreen(window, candidates[1], kPreferredSize);
 }
 
 }  // namespace

@@ -12,11 +12,13 @@
 #include <sstream>
 #include <string>
 
+#include "app/desktop.h"
 #include "app/graphs_window.h"
 #include "desktop_fixture.h"
 #include "files_fixture.h"
 #include "formats/dump.h"
 #include "formats/series.h"
+#include "formats/snapshot.h"
 #include "platform/runtime.h"
 
 namespace starsim::testing {
@@ -146,6 +148,46 @@ TEST_F(Graphs, ANewRunStartsNewCurvesClearRestartsThemAndAClosedWindowTakesNothi
   EXPECT_EQ(Kept().Run(), RunNumber());
   EXPECT_EQ(Kept().LastPass(), LastRun.passCount);
   EXPECT_LE(Kept().Intervals().front().first.pass, 300);  // the new run's curves start near its start
+}
+
+TEST_F(Graphs, OpenRunStartsNewCurvesAtTheSavedPassAndEveryStepAddsItsRow) {
+  platform::pace::Schedule().SetRate(1000, platform::MonotonicSeconds());
+  RunAndThen(300, PressStop);
+  const TempDir dir;
+  const std::string saved = (dir / "run.json").string();
+  formats::WriteSnapshotFile(saved, formats::CaptureSnapshot());
+  const long long savedPass = LastRun.passCount;
+  graphs::ShowGraphs();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(graphs::Window()));
+  const long long before = RunNumber();
+  long long firstPass = -1, rowsWhenOpened = -1, rowsAfterSteps = -1, lastAfterSteps = -1;
+  QString error;
+  QTimer::singleShot(0, [&] { EXPECT_TRUE(desktop::OpenRun(saved, &error)) << error.toStdString(); });
+  // Paused where it was saved: one row there; then three steps, a row each.
+  QTimer::singleShot(300, [&] {
+    rowsWhenOpened = Kept().RowsAdded();
+    if (!Kept().Empty()) firstPass = Kept().Intervals().front().first.pass;
+    desktop::Step();
+    QTimer::singleShot(250, [&] {
+      desktop::Step();
+      QTimer::singleShot(250, [&] {
+        desktop::Step();
+        QTimer::singleShot(250, [&] {
+          rowsAfterSteps = Kept().RowsAdded();
+          lastAfterSteps = Kept().LastPass();
+          PressStop();
+        });
+      });
+    });
+  });
+  EXPECT_TRUE(WaitUntil([&] { return rowsAfterSteps >= 0 && !RunInProgress(); }, 20000));
+  desktop::TogglePause();
+  EXPECT_EQ(RunNumber(), before + 1);
+  EXPECT_EQ(Kept().Run(), RunNumber());
+  EXPECT_EQ(firstPass, savedPass);
+  EXPECT_EQ(rowsWhenOpened, 1);
+  EXPECT_EQ(rowsAfterSteps, 4);
+  EXPECT_EQ(lastAfterSteps, savedPass + 3);
 }
 
 TEST_F(Graphs, SaveDataWritesTheKeptRowsAndSaveGraphThePicture) {
