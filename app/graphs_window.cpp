@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFontMetrics>
@@ -45,8 +46,12 @@ namespace starsim::graphs {
 
 namespace {
 
-// At most ten rows a second, whatever the run's pace.
+// At most ten rows a second, whatever the run's pace; fewer where taking a
+// row and painting the window take more than this share of the time (a slow
+// machine, a large window on a dense screen), at least one a second.
 constexpr int kSampleIntervalMs = 100;
+constexpr int kLongestIntervalMs = 1000;
+constexpr double kShareOfTime = 0.03;
 
 // The window's size when it first opens (logical pixels; less where the
 // screen is smaller) and the least it can be made.
@@ -193,9 +198,13 @@ class GraphsWidget final : public QWidget {
 
  private:
   QString Status() const;
+  void Pace();
 
   QTimer timer_;
   QString status_;
+  // What the last row and the last paint took, in milliseconds.
+  double sampleMs_ = 0;
+  double paintMs_ = 0;
 };
 
 GraphsWidget* g_window = nullptr;
@@ -247,7 +256,10 @@ GraphsWidget::GraphsWidget() : QWidget(nullptr, Qt::Window) {
   setMinimumSize(kLeastSize);
 
   timer_.setInterval(kSampleIntervalMs);
-  QObject::connect(&timer_, &QTimer::timeout, this, [this] { Sample(); });
+  QObject::connect(&timer_, &QTimer::timeout, this, [this] {
+    Sample();
+    Pace();
+  });
 
   const auto add = [this](const QString& text, const QKeySequence& key, void (*handler)()) {
     auto* action = new QAction(text, this);
@@ -304,7 +316,10 @@ void GraphsWidget::Sample() {
   if (run > 0 && !settingUp) {
     const long long pass = active != nullptr ? active->passCount : LastRun.passCount;
     if (pass > history.LastPass()) {
+      QElapsedTimer clock;
+      clock.start();
       history.Add(formats::TakeSeriesRow(run, pass));
+      sampleMs_ = static_cast<double>(clock.nsecsElapsed()) * 1e-6;
       changed = true;
     }
   }
@@ -314,6 +329,15 @@ void GraphsWidget::Sample() {
     changed = true;
   }
   if (changed) update();
+}
+
+// The next row comes when the last row and paint are at most a small share
+// of the time since the one before.
+void GraphsWidget::Pace() {
+  const double ms = (sampleMs_ + paintMs_) / kShareOfTime;
+  const int interval = static_cast<int>(
+      std::clamp(std::ceil(ms), static_cast<double>(kSampleIntervalMs), static_cast<double>(kLongestIntervalMs)));
+  if (interval != timer_.interval()) timer_.setInterval(interval);
 }
 
 void GraphsWidget::showEvent(QShowEvent* event) {
@@ -554,8 +578,11 @@ void PaintGraphs(QPainter& painter, QSize size, const QFont& font, const History
 namespace {
 
 void GraphsWidget::paintEvent(QPaintEvent* /*event*/) {
+  QElapsedTimer clock;
+  clock.start();
   QPainter painter(this);
   PaintGraphs(painter, size(), font(), history, status_);
+  paintMs_ = static_cast<double>(clock.nsecsElapsed()) * 1e-6;
 }
 
 GraphsWidget* Widget() {

@@ -10,10 +10,10 @@
 // PACE holds the run to that many passes per second (0: as fast as
 // possible). "pause" pauses the run after one second and reports the share
 // of a core the process uses while paused. "graphs" keeps STARS stars
-// (merged ones are replaced), runs as fast as possible with the Graphs
-// window closed and open by turns, three runs each, and reports the passes
-// per second of both, their ratio, and the time one paint of the window
-// takes with a full history.
+// (merged ones are replaced) in one run as fast as possible, with the Graphs
+// window closed and open by turns for SECONDS each (four turns each), and
+// reports the passes per second of both (medians), their ratio, and the
+// time one paint of the window takes with a full history.
 #include <sys/resource.h>
 
 #include <QApplication>
@@ -44,29 +44,13 @@ double ProcessCpuSeconds() {
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
 }
 
-// Passes per second of a run as fast as possible, from one second into it to
-// its end, `seconds` after Simulate.
-double SteadyRate(double seconds) {
-  QObject context;
-  std::int32_t countFrom = 0, countTo = 0;
-  double timeFrom = 0, timeTo = 0;
-  QTimer::singleShot(1000, &context, [&] {
-    if (const starsim::RunContext* run = starsim::ActiveRun()) countFrom = run->passCount;
-    timeFrom = platform::MonotonicSeconds();
-  });
-  QTimer::singleShot(static_cast<int>(seconds * 1000.0), &context, [&] {
-    if (const starsim::RunContext* run = starsim::ActiveRun()) countTo = run->passCount;
-    timeTo = platform::MonotonicSeconds();
-    starsim::CommandEnd_Click();
-  });
-  starsim::CommandSimulate_Click();
-  return timeTo > timeFrom ? (countTo - countFrom) / (timeTo - timeFrom) : 0.0;
-}
-
-double Mean(const std::vector<double>& values) {
-  double sum = 0;
-  for (const double value : values) sum += value;
-  return values.empty() ? 0 : sum / static_cast<double>(values.size());
+// The middle value (the mean of the middle two of an even count): one run
+// slowed down by the machine's other work does not move it.
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t half = values.size() / 2;
+  return values.size() % 2 == 1 ? values[half] : (values[half - 1] + values[half]) / 2;
 }
 
 // The Graphs window's cost to a run, measured against the same run without
@@ -74,20 +58,58 @@ double Mean(const std::vector<double>& values) {
 // on both; then one paint of a window holding as many intervals as it ever
 // keeps.
 void CompareGraphs(const std::string& stars, double seconds) {
-  platform::SetFieldText(starsim::Form1.Tiend, "30000");
-  std::vector<double> closed, open;
-  for (int round = 0; round < 6; ++round) {
-    const bool withGraphs = round % 2 == 1;
-    if (withGraphs) {
+  // One run, its stars kept (merged ones are replaced up to the largest end
+  // count: a run merges about one and a half stars a pass), cut into
+  // stretches of `seconds` with the window closed and open by turns, after
+  // a second for the run to settle. Turns a few seconds apart put a change
+  // in the machine's other work on both sides alike.
+  constexpr int kStretchesEach = 4;
+  platform::SetFieldText(starsim::Form1.Tstars, stars);
+  platform::SetFieldText(starsim::Form1.Tiend, "32767");
+  std::vector<double> closed, open, closedCpu, openCpu;
+  int stretch = -1;
+  std::int32_t count = 0;
+  double time = 0, cpu = 0;
+  QObject context;
+  QTimer turns;
+  turns.setInterval(static_cast<int>(seconds * 1000.0));
+  const auto turn = [&] {
+    const starsim::RunContext* run = starsim::ActiveRun();
+    if (run == nullptr) return;
+    const double now = platform::MonotonicSeconds(), nowCpu = ProcessCpuSeconds();
+    if (stretch >= 0) {
+      const double passes = run->passCount - count;
+      const bool withGraphs = stretch % 2 == 1;
+      (withGraphs ? open : closed).push_back(passes / (now - time));
+      (withGraphs ? openCpu : closedCpu).push_back(passes / (nowCpu - cpu));
+    }
+    ++stretch;
+    if (stretch == 2 * kStretchesEach) {
+      turns.stop();
+      starsim::CommandEnd_Click();
+      return;
+    }
+    if (stretch % 2 == 1) {
       starsim::graphs::ShowGraphs();
     } else if (QWidget* window = starsim::graphs::Window()) {
       window->hide();
     }
-    (withGraphs ? open : closed).push_back(SteadyRate(seconds));
-  }
-  const double without = Mean(closed), with = Mean(open);
-  std::printf("desktop  stars %s kept  passes/s without Graphs %.1f  with Graphs %.1f  ratio %.1f %%\n", stars.c_str(),
-              without, with, 100.0 * with / without);
+    count = run->passCount;
+    time = platform::MonotonicSeconds();
+    cpu = ProcessCpuSeconds();
+  };
+  QObject::connect(&turns, &QTimer::timeout, &context, turn);
+  QTimer::singleShot(1000, &context, [&] {
+    turn();
+    turns.start();
+  });
+  starsim::CommandSimulate_Click();
+  const double without = Median(closed), with = Median(open);
+  std::printf(
+      "desktop  stars %s kept  passes/s (median of %d stretches of %.0f s) without Graphs %.1f  with Graphs %.1f  "
+      "ratio %.1f %%;  per second of processor time: %.1f and %.1f, ratio %.1f %%\n",
+      stars.c_str(), kStretchesEach, seconds, without, with, 100.0 * with / without, Median(closedCpu), Median(openCpu),
+      100.0 * Median(openCpu) / Median(closedCpu));
 
   starsim::graphs::History full;
   full.Clear(1);

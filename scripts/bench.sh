@@ -55,7 +55,7 @@ done
 # possible, with the window closed and open by turns in one process, and one
 # paint of the window holding as many intervals as it ever keeps.
 echo
-DISPLAY=$display ./build/bench/starsim_desktop_bench 1000 8 graphs 2>/dev/null
+DISPLAY=$display ./build/bench/starsim_desktop_bench 1000 2 graphs 2>/dev/null
 
 echo
 scripts/bench-outputs.sh
