@@ -31,6 +31,7 @@
 #include "app/message_text.h"
 #include "app/screen_fit.h"
 #include "engine/state.h"
+#include "formats/error.h"
 #include "formats/output_file.h"
 #include "formats/png.h"
 #include "formats/snapshot.h"
@@ -39,6 +40,7 @@
 #include "platform/runtime.h"
 #include "windows/control_window.h"
 #include "windows/display_window.h"
+#include "windows/saved_run.h"
 #include "windows/table_window.h"
 
 namespace starsim::desktop {
@@ -108,39 +110,41 @@ QImage PictureImage(const platform::Picture& picture) {
   return image;
 }
 
-// The same encoder and writer as the headless runner's --png: the same
-// picture gives the same file.
-bool WritePicture(const platform::Picture& picture, const QString& path, QString* error) {
+// Does `work`; a failure comes back as false, with its message (which names
+// the file, where there is one) in `error` when that is given.
+template <typename Work>
+bool Attempt(Work&& work, QString* error) {
   try {
-    formats::WriteOutputFile(QFile::encodeName(path).toStdString(),
-                             formats::EncodePng(picture.width, picture.height, picture.pixels));
+    work();
     return true;
   } catch (const std::exception& e) {
     if (error != nullptr) *error = MessageText(e.what());
     return false;
   }
+}
+
+// The same encoder and writer as the headless runner's --png: the same
+// picture gives the same file.
+bool WritePicture(const platform::Picture& picture, const QString& path, QString* error) {
+  return Attempt(
+      [&] {
+        formats::WriteOutputFile(QFile::encodeName(path).toStdString(),
+                                 formats::EncodePng(picture.width, picture.height, picture.pixels));
+      },
+      error);
 }
 
 // The state between two passes: of the run going on, or of the last one.
 // There is nothing to save before the first run, nor while a run is still
 // setting up (its state is half old, half new then): the reason comes back.
 std::optional<formats::Snapshot> TakeSnapshot(QString* why) {
-  try {
-    return formats::CaptureSnapshot();
-  } catch (const std::exception& e) {
-    if (why != nullptr) *why = MessageText(e.what());
-    return std::nullopt;
-  }
+  std::optional<formats::Snapshot> snapshot;
+  Attempt([&] { snapshot = CaptureSnapshot(); }, why);
+  return snapshot;
 }
 
 bool WriteRun(const formats::Snapshot& snapshot, const QString& path, QString* error) {
-  try {
-    formats::WriteSnapshotFile(QFile::encodeName(path).toStdString(), snapshot);
-    return true;
-  } catch (const std::exception& e) {
-    if (error != nullptr) *error = MessageText(e.what());
-    return false;
-  }
+  return Attempt([&] { formats::WriteSnapshotFile(QFile::encodeName(path).toStdString(), snapshot); }, error);
 }
 
 // A message that does not hold up the run: the box is shown and left to the
@@ -370,23 +374,18 @@ bool OpenRun(const QString& path, QString* error) { return OpenRun(QFile::encode
 
 bool OpenRun(const std::string& path, QString* error) {
   formats::Snapshot snapshot;
-  try {
-    snapshot = formats::ReadSnapshotFile(path);
-  } catch (const std::exception& e) {
-    // Nothing of the current run, fields or picture has been touched.
-    if (error != nullptr) *error = MessageText(e.what());
-    return false;
-  }
+  // Nothing of the current run, fields or picture is touched by a refusal.
+  if (!Attempt([&] { snapshot = formats::ReadSnapshotFile(path); }, error)) return false;
   // The saved run goes on paused, ready to resume or step.
   Schedule().Pause();
   PaceChanged();
   StartRunWith([snapshot, path] {
-    try {
-      formats::ApplySnapshot(snapshot);
-    } catch (const std::exception& e) {
-      // Checked again while being put back (the window may not take the
-      // saved size): then nothing is changed and no run goes on.
-      ShowError("Open run", MessageText("cannot load '" + path + "': " + e.what()));
+    // Checked again while being put back (the window may not take the
+    // saved size): then nothing is changed and no run goes on.
+    QString why;
+    if (!Attempt([&] { ApplySnapshot(snapshot); }, &why)) {
+      const std::string file = formats::FileInMessage(path, formats::FileUse::Read);
+      ShowError("Open run", MessageText("cannot load " + file + ": ") + why);
       return;
     }
     ResumeSimulation(snapshot.context);

@@ -432,13 +432,13 @@ void PaintPanel(QPainter& painter, const QFont& font, const History& history, co
     double beforeX = 0, beforeY = 0;
     // The lines between columns further apart, gathered into one polyline
     // while they follow each other (one call draws them all).
-    QPolygonF line;
-    const auto drawLine = [&] {
-      if (line.size() > 1) {
+    QPolygonF joins;
+    const auto drawJoins = [&] {
+      if (joins.size() > 1) {
         painter.setRenderHint(QPainter::Antialiasing, true);
-        painter.drawPolyline(line);
+        painter.drawPolyline(joins);
       }
-      line.clear();
+      joins.clear();
     };
     const auto finish = [&] {
       if (!column.used) return;
@@ -446,11 +446,11 @@ void PaintPanel(QPainter& painter, const QFont& font, const History& history, co
       double bottom = std::max(column.high, column.low);
       const bool onLine = joined && column.x - beforeX > 1.5;
       if (onLine) {
-        if (line.isEmpty() || line.back() != QPointF(beforeX, beforeY)) {
-          drawLine();
-          line.append(QPointF(beforeX, beforeY));
+        if (joins.isEmpty() || joins.back() != QPointF(beforeX, beforeY)) {
+          drawJoins();
+          joins.append(QPointF(beforeX, beforeY));
         }
-        line.append(QPointF(column.x, column.first));
+        joins.append(QPointF(column.x, column.first));
       } else if (joined) {
         top = std::min(top, beforeY);
         bottom = std::max(bottom, beforeY);
@@ -470,7 +470,7 @@ void PaintPanel(QPainter& painter, const QFont& font, const History& history, co
       if (!(std::isfinite(first) && std::isfinite(last) && std::isfinite(interval.low[k]) &&
             std::isfinite(interval.high[k]))) {
         finish();
-        drawLine();
+        drawJoins();
         joined = false;  // a gap where a number was not finite
         continue;
       }
@@ -497,7 +497,7 @@ void PaintPanel(QPainter& painter, const QFont& font, const History& history, co
       }
     }
     finish();
-    drawLine();
+    drawJoins();
   }
   painter.restore();
 }

@@ -34,15 +34,6 @@ std::optional<double> ParseNumber(const std::string& text) {
   return value;
 }
 
-// A whole argument as a seed, 0 to 4294967295, digits only.
-std::optional<std::uint32_t> ParseSeed(const std::string& text) {
-  unsigned long long value = 0;
-  const char* last = text.data() + text.size();
-  const auto result = std::from_chars(text.data(), last, value);
-  if (text.empty() || result.ec != std::errc() || result.ptr != last || value > 0xFFFFFFFFull) return std::nullopt;
-  return static_cast<std::uint32_t>(value);
-}
-
 struct Options {
   std::optional<double> pace;  // none: the remembered pace, or the default
   std::optional<std::uint32_t> seed;
@@ -93,7 +84,7 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
     options.pace = *rate;
   }
   if (!seed.empty()) {
-    options.seed = ParseSeed(seed);
+    options.seed = platform::SeedFromText(seed);
     if (!options.seed) {
       std::cerr << "starsim: --seed " << seed << ": give a whole number from 0 to 4294967295\n";
       return kExitUsage;

@@ -11,6 +11,7 @@
 #include "engine/state.h"
 #include "platform/runtime.h"
 #include "platform/toolkit_memory.h"
+#include "tools/pass_driver.h"
 #include "windows/control_window.h"
 #include "windows/display_window.h"
 
@@ -18,17 +19,6 @@ namespace {
 
 constexpr int kDisplayWidth = 312;
 constexpr int kDisplayHeight = 279;
-
-// Presses Simulate and presses Stop at the end of pass `passes`. A run yields
-// twice while it starts, then once after every pass.
-void RunPasses(long long passes) {
-  const long long start = platform::memory::YieldCount();
-  platform::memory::SetYieldHook([start, passes](long long yieldNumber) {
-    if (yieldNumber - start == 2 + passes) platform::memory::Click(starsim::Form1.CommandEnd);
-  });
-  platform::memory::Click(starsim::Form1.CommandSimulate);
-  platform::memory::SetYieldHook({});
-}
 
 void StartOnce() {
   static const bool started = [] {
@@ -49,7 +39,7 @@ const starsim::SimulationState& SettledScene(long long stars) {
   StartOnce();
   platform::memory::Type(starsim::Form1.Tstars, platform::NumberToText(static_cast<double>(stars)));
   platform::memory::Type(starsim::Form1.Tiend, "30000");
-  RunPasses(300);
+  starsim::drive::RunPasses(300);
   platform::memory::Type(starsim::Form1.Tiend, "1");
   return scenes.emplace(stars, starsim::Sim).first->second;
 }
@@ -101,7 +91,7 @@ void BM_HeadlessPasses(benchmark::State& state) {
   for (auto _ : state) {
     platform::memory::Type(starsim::Form1.Tstars, "1000");
     platform::memory::Type(starsim::Form1.Tiend, "1");
-    RunPasses(passes);
+    starsim::drive::RunPasses(passes);
     done += static_cast<double>(starsim::LastRun.passCount);
   }
   state.counters["passes"] = benchmark::Counter(done, benchmark::Counter::kIsRate);

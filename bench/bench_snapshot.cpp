@@ -10,8 +10,10 @@
 #include "engine/state.h"
 #include "formats/snapshot.h"
 #include "platform/toolkit_memory.h"
+#include "tools/pass_driver.h"
 #include "windows/control_window.h"
 #include "windows/display_window.h"
+#include "windows/saved_run.h"
 
 namespace {
 
@@ -22,12 +24,7 @@ const std::string& SavedRunFile() {
     platform::memory::SetDisplaySize(starsim::Form2.window, 312, 279);
     platform::memory::Type(starsim::Form1.Tstars, "1000");
     platform::memory::Type(starsim::Form1.Tiend, "1");
-    const long long start = platform::memory::YieldCount();
-    platform::memory::SetYieldHook([start](long long yieldNumber) {
-      if (yieldNumber - start == 2 + 250) platform::memory::Click(starsim::Form1.CommandEnd);
-    });
-    platform::memory::Click(starsim::Form1.CommandSimulate);
-    platform::memory::SetYieldHook({});
+    starsim::drive::RunPasses(250);
     return (std::filesystem::temp_directory_path() / "starsim-bench-snapshot.json").string();
   }();
   return path;
@@ -35,15 +32,15 @@ const std::string& SavedRunFile() {
 
 void BM_SaveSnapshot(benchmark::State& state) {
   const std::string& path = SavedRunFile();
-  for (auto _ : state) starsim::formats::WriteSnapshotFile(path, starsim::formats::CaptureSnapshot());
+  for (auto _ : state) starsim::formats::WriteSnapshotFile(path, starsim::CaptureSnapshot());
   state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
 }
 BENCHMARK(BM_SaveSnapshot)->Name("SaveSnapshot/1000")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_OpenSnapshot(benchmark::State& state) {
   const std::string& path = SavedRunFile();
-  starsim::formats::WriteSnapshotFile(path, starsim::formats::CaptureSnapshot());
-  for (auto _ : state) starsim::formats::ApplySnapshot(starsim::formats::ReadSnapshotFile(path));
+  starsim::formats::WriteSnapshotFile(path, starsim::CaptureSnapshot());
+  for (auto _ : state) starsim::ApplySnapshot(starsim::formats::ReadSnapshotFile(path));
 }
 BENCHMARK(BM_OpenSnapshot)->Name("OpenSnapshot/1000")->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -6,7 +6,7 @@
 #
 # Needs g++-aarch64-linux-gnu, the arm64 libraries through Debian's multiarch
 # (dpkg --add-architecture arm64; libpng-dev:arm64, libgtest-dev:arm64,
-# libstdc++6:arm64), the header-only nlohmann-json3-dev and libcli11-dev, and
+# libmpfr-dev:arm64 for the tests, libstdc++6:arm64), the header-only nlohmann-json3-dev and libcli11-dev, and
 # qemu-user to run what was built: scripts/setup.sh installs them all.
 # The programs and tests run under qemu-aarch64 (CMAKE_CROSSCOMPILING_EMULATOR),
 # so ctest runs the arm64 suite on this machine.

@@ -10,13 +10,14 @@
 
 #if defined(__x86_64__)
 
-#include <immintrin.h>
-
 // GCC 12's own AVX-512 intrinsics (_mm512_undefined_pd) trip its
-// maybe-uninitialized warning; the warning is about the header, not this code.
+// maybe-uninitialized warning; the warning is about the header, not this
+// code. It is off from the header to the end of the AVX-512 kernels.
 #if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
+#include <immintrin.h>
 
 // One instruction set for the functions of a region: GCC's target pragma, or
 // clang's attribute region (clang does not implement the former).
@@ -68,6 +69,9 @@ struct V {
 
 }  // namespace avx512
 STARSIM_TARGET_END
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 STARSIM_TARGET_BEGIN("avx2")
 namespace avx2 {
@@ -106,7 +110,7 @@ struct V {
   }
 };
 
-#include "engine/gravity_kernel.inc"
+#include "engine/gravity_kernel.inc"  // NOLINT(readability-duplicate-include): once per instruction set
 
 }  // namespace avx2
 STARSIM_TARGET_END

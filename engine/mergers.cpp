@@ -1,25 +1,12 @@
 #include <cmath>
 #include <utility>
 
+#include "engine/report.h"
 #include "engine/state.h"
-#include "windows/control_window.h"
-#include "windows/display_window.h"
-#include "windows/table_window.h"
 
 namespace starsim {
 
 namespace {
-
-// Paints a result field for star k: back colour from BodyColor, then the
-// text colour that BodyColor left in ContrastColor, then the index.
-void PaintStarField(platform::Field field, int k) {
-  platform::SetFieldBackColor(field, BodyColor(platform::Remainder(k, 15)));
-  platform::SetFieldTextColor(field, Sim.ContrastColor);
-  platform::SetFieldText(field, platform::NumberToSignedText(k));
-}
-
-// A distance cut (never rounded up) to three decimals.
-std::string DistanceText(double d) { return platform::NumberToSignedText(platform::Floor(d * 1000.0) / 1000.0); }
 
 void SwapSlots(std::size_t a, std::size_t b) {
   SimulationState& s = Sim;
@@ -46,10 +33,7 @@ void MergeStars(int i, int j, double r) {
   const auto slo = static_cast<std::size_t>(lo);
   const auto shi = static_cast<std::size_t>(hi);
 
-  // Row 1 shows the smaller index under "i" (Tjprint(1)) and the larger under "j".
-  PaintStarField(Form1.Tiprint[1], hi);
-  PaintStarField(Form1.Tjprint[1], lo);
-  platform::SetFieldText(Form1.Trmin[1], DistanceText(r));
+  report::Merger(lo, hi, r);
 
   // The survivor keeps its position; mass and momentum are conserved.
   s.StarMass[slo] = msum;
@@ -64,7 +48,7 @@ void MergeStars(int i, int j, double r) {
     s.StarCountStart = s.StarCountStart + 1;
     s.StarMass[shi] = 1.0 / s.MassCorrection;
     PlaceStar(hi);
-    UpdateTable();
+    report::TableChanged();
     return;
   }
 
@@ -80,9 +64,9 @@ void MergeStars(int i, int j, double r) {
   s.StarX[shi] = s.StarX[sn];
   s.StarY[shi] = s.StarY[sn];
   s.StarMass[sn] = 0;
-  if (n < TableRows) ShowTableRow(n, false);
+  if (n < ListedStars) report::TableRowShown(n, false);
   s.StarCount = s.StarCount - 1;
-  UpdateTable();
+  report::TableChanged();
 }
 
 void PromoteMergedStar(int k) {
@@ -98,9 +82,7 @@ void PromoteMergedStar(int k) {
 
 void ShowClosestApproach(RunContext& context) {
   if (context.jmin < context.imin) std::swap(context.imin, context.jmin);
-  PaintStarField(Form1.Tiprint[0], context.imin);
-  PaintStarField(Form1.Tjprint[0], context.jmin);
-  platform::SetFieldText(Form1.Trmin[0], DistanceText(context.rmin));
+  report::ClosestPair(context.imin, context.jmin, context.rmin);
 }
 
 }  // namespace starsim

@@ -1,7 +1,8 @@
 #include <cmath>
 
+#include "engine/exact_trig.h"
+#include "engine/report.h"
 #include "engine/state.h"
-#include "windows/table_window.h"
 
 namespace starsim {
 
@@ -22,10 +23,12 @@ void PlaceStar(int i) {
       const float u1 = platform::UniformRandom();
       const auto r0 = static_cast<float>(static_cast<double>(u1) * static_cast<double>(s.OrbitRadiusMax));
       const float u2 = platform::UniformRandom();
+      // The engine's own correctly rounded cosine and sine: the same bits
+      // from every C library and processor.
       const double theta = (static_cast<double>(u2) * s.Pi) * 2.0;
-      s.StarX[k] = s.StarX[0] + static_cast<double>(r0) * std::cos(theta);
+      s.StarX[k] = s.StarX[0] + static_cast<double>(r0) * Cosine(theta);
       dx = s.StarX[k] - s.StarX[0];
-      s.StarY[k] = s.StarY[0] + static_cast<double>(r0) * std::sin(theta);
+      s.StarY[k] = s.StarY[0] + static_cast<double>(r0) * Sine(theta);
       dy = s.StarY[k] - s.StarY[0];
       r = std::sqrt(dx * dx + dy * dy);
     } while (!(r > 5.0));
@@ -44,7 +47,7 @@ void PlaceStar(int i) {
     break;
   }
 
-  if (i < TableRows) ShowTableRow(i, i <= s.StarCountStart);
+  if (i < ListedStars) report::TableRowShown(i, i <= s.StarCountStart);
 }
 
 }  // namespace starsim

@@ -1,7 +1,7 @@
 #include <cmath>
 
+#include "engine/report.h"
 #include "engine/state.h"
-#include "windows/display_window.h"
 
 namespace starsim {
 
@@ -20,7 +20,6 @@ void PlotStar(int i, RunContext& context) {
   } else {
     n = i % 15;
   }
-  const platform::Color colour = BodyColor(n);
 
   // Centred on star 0, y turned over so that larger StarY is drawn higher.
   const auto si = static_cast<std::size_t>(i);
@@ -30,7 +29,7 @@ void PlotStar(int i, RunContext& context) {
   // the conversion to float could overflow.
   constexpr double kFarOutside = 1.0e7;
   if (!(std::fabs(x) < kFarOutside && std::fabs(y) < kFarOutside)) return;
-  platform::PlotPoint(Form2.window, static_cast<float>(x), static_cast<float>(y), colour);
+  report::PointPlotted(i, n, static_cast<float>(x), static_cast<float>(y));
 }
 
 }  // namespace starsim

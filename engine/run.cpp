@@ -1,17 +1,12 @@
-#include <cmath>
 #include <limits>
 
+#include "engine/exact_trig.h"
+#include "engine/report.h"
 #include "engine/state.h"
-#include "platform/toolkit.h"
-#include "windows/control_window.h"
-#include "windows/display_window.h"
-#include "windows/table_window.h"
 
 namespace starsim {
 
 namespace {
-
-double FieldNumber(platform::Field field) { return platform::TextToNumber(platform::FieldText(field)); }
 
 float WholeSeconds() { return static_cast<float>(platform::Floor(static_cast<double>(platform::ClockSeconds()))); }
 
@@ -33,7 +28,7 @@ long long RunNumber() { return g_runNumber; }
 namespace {
 
 void StopRun(RunContext& context) {
-  platform::SetButtonCaption(Form1.CommandEnd, "End");
+  report::RunStopped();
   Sim.StopRequested = 0;
   LastRun = context;
   g_activeRun = nullptr;
@@ -51,13 +46,13 @@ void RepeatPasses(RunContext& context) {
     if (context.phase > 500) context.phase = 0;
     context.thisSecond = WholeSeconds();
     const bool newSecond = context.thisSecond != context.lastSecond;
-    if (newSecond) platform::SetFieldText(Form1.Tcycle, platform::NumberToSignedText(context.passCount));
+    if (newSecond) report::CycleCount(context.passCount);
     AdvanceStars(context);
     if (newSecond) {
       ShowClosestApproach(context);
       context.lastSecond = context.thisSecond;
     }
-    platform::Yield();
+    report::PassEnded();
     if (Sim.StopRequested == 1) {
       StopRun(context);
       return;
@@ -73,48 +68,37 @@ void RunSimulation() {
   Counts = RunCounts{};
   ++g_runNumber;
 
-  platform::ShowWindow(Form2.window);
-  platform::ShowWindow(Form3.window);
-  platform::SetButtonCaption(Form1.CommandEnd, "Stop");
-  platform::SetFieldText(Form1.Tiprint[1], "1");
-  platform::SetFieldText(Form1.Tjprint[1], "1");
-  platform::SetFieldText(Form1.Trmin[1], "1");
-  platform::SetFieldBackColor(Form1.Tiprint[1], platform::FieldBackColor(Form1.Trmin[1]));
-  platform::SetFieldBackColor(Form1.Tjprint[1], platform::FieldBackColor(Form1.Trmin[1]));
-  platform::Yield();
-  ClearDisplay();
-
-  context.dispW = platform::DrawWidth(Form2.window);
-  context.dispH = platform::DrawHeight(Form2.window);
+  report::RunStarting();
+  const report::RunSettings settings = report::ReadRunSettings();
+  context.dispW = settings.dispW;
+  context.dispH = settings.dispH;
   s.OrbitRadiusMax = (context.dispW + context.dispH) / 4.0f;
-  s.ColorBlack = platform::PaletteColor(0);
-  s.ColorWhite = platform::PaletteColor(15);
-  s.Pi = 4.0 * std::atan(1.0);
+  s.Pi = kPi;
 
-  s.StarCountStart = FieldNumber(Form1.Tstars);
+  s.StarCountStart = settings.stars;
   s.StarCount = s.StarCountStart;
-  s.StarCountEnd = platform::RoundToInt16(FieldNumber(Form1.Tiend));
+  s.StarCountEnd = platform::RoundToInt16(settings.end);
   if (s.StarCountEnd < 1) s.StarCountEnd = 1;
   if (s.StarCount == 0) s.StarCount = 10;
   if (s.StarCount > MaxStars) s.StarCount = MaxStars;
-  s.Eccentricity = FieldNumber(Form1.Tecc);
+  s.Eccentricity = settings.eccentricity;
   if (s.Eccentricity > 0.9) s.Eccentricity = 0.9;
   if (s.Eccentricity < kLowestEccentricity) s.Eccentricity = kLowestEccentricity;
-  s.MassCorrection = FieldNumber(Form1.Tmcor);
+  s.MassCorrection = settings.massCorrection;
   if (s.MassCorrection < 1) {
     s.MassCorrection = 1;
-    platform::SetFieldText(Form1.Tmcor, platform::NumberToSignedText(1));
+    report::MassCorrectionRaised();
   }
 
   s.StarX[0] = 300;
   s.StarY[0] = 200;
   s.StarVX[0] = 0;
   s.StarVY[0] = 0;
-  for (int k = 1; k <= MaxStars; ++k) s.StarMass[static_cast<std::size_t>(k)] = 1.0 / s.MassCorrection;
+  for (std::size_t k = 1; k <= MaxStars; ++k) s.StarMass[k] = 1.0 / s.MassCorrection;
   s.StarMass[0] = 1000;
-  UpdateTable();
+  report::TableChanged();
   for (int k = 1; k <= MaxStars; ++k) PlaceStar(k);
-  s.Limit = platform::RoundToInt16(FieldNumber(Form1.Tlimit));
+  s.Limit = platform::RoundToInt16(settings.limit);
   context.dt = 0.01;
   context.lastSecond = WholeSeconds();
 
@@ -124,14 +108,12 @@ void RunSimulation() {
 void ResumeSimulation(const RunContext& saved) {
   RunContext context = saved;
   ++g_runNumber;
-  platform::ShowWindow(Form2.window);
-  platform::ShowWindow(Form3.window);
-  platform::SetButtonCaption(Form1.CommandEnd, "Stop");
-  // The run stands between two passes, as when it was saved: one yield
-  // there (where a pause holds it), and a stop asked for in it ends the run
-  // before any pass.
+  report::RunResuming();
+  // The run stands between two passes, as when it was saved: one turn of
+  // the event loop there (where a pause holds it), and a stop asked for in
+  // it ends the run before any pass.
   g_activeRun = &context;
-  platform::Yield();
+  report::PassEnded();
   if (Sim.StopRequested == 1) {
     StopRun(context);
     return;

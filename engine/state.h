@@ -15,6 +15,9 @@ namespace starsim {
 
 inline constexpr int MaxStars = 1000;
 inline constexpr int StarSlots = MaxStars + 1;  // slots 0 to 1000, slot 0 the central star
+// Stars 0 to 31 are listed in the table: placement and removal report
+// their rows shown or hidden.
+inline constexpr int ListedStars = 32;
 
 // The arrays are aligned for the vector sweep of the gravity step.
 using StarArray = std::array<double, StarSlots>;
@@ -37,10 +40,7 @@ struct SimulationState {
   std::int16_t Limit = 0;         // plot threshold in start masses (rounded mass count)
   float OrbitRadiusMax = 0;       // (dispW + dispH) / 4 in 32-bit floats; escape beyond twice this
   double Pi = 0;
-  platform::Color ColorBlack = 0;
-  platform::Color ColorWhite = 0;
-  platform::Color ContrastColor = 0;  // text colour for the background BodyColor last returned
-  int StopRequested = 0;              // 1: end the run after the current pass
+  int StopRequested = 0;  // 1: end the run after the current pass
 };
 
 struct RunContext {

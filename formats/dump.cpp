@@ -4,22 +4,17 @@
 #include <cstddef>
 #include <utility>
 
-#include "engine/state.h"
-#include "platform/toolkit.h"
-#include "windows/control_window.h"
-#include "windows/table_window.h"
-
 namespace starsim::formats {
 
-nlohmann::json BuildDump() {
+nlohmann::json BuildDump(const DumpSource& source) {
   using nlohmann::json;
-  const SimulationState& s = Sim;
-  const RunContext& run = LastRun;
+  const SimulationState& s = source.state;
+  const RunContext& run = source.run;
 
   json dump = json::object();
   // The seed the random history started from (a resumed run's is the saved
   // run's).
-  dump["seed"] = platform::RandomSeed();
+  dump["seed"] = source.seed;
   dump["passCount"] = run.passCount;
   dump["StarCount"] = s.StarCount;
   dump["StarCountStart"] = s.StarCountStart;
@@ -36,21 +31,18 @@ nlohmann::json BuildDump() {
   dump["jmin"] = std::max(run.imin, run.jmin);
 
   dump["counts"] = {
-      {"merges", Counts.merges},
-      {"replacements", Counts.replacements},
-      {"removals", Counts.removals},
-      {"escapes", Counts.escapes},
+      {"merges", source.counts.merges},
+      {"replacements", source.counts.replacements},
+      {"removals", source.counts.removals},
+      {"escapes", source.counts.escapes},
   };
 
-  dump["fields"] = {
-      {"Tstars", platform::FieldText(Form1.Tstars)},         {"Timax", platform::FieldText(Form1.Timax)},
-      {"Tiend", platform::FieldText(Form1.Tiend)},           {"Tmcor", platform::FieldText(Form1.Tmcor)},
-      {"Tiprint(1)", platform::FieldText(Form1.Tiprint[1])}, {"Tjprint(1)", platform::FieldText(Form1.Tjprint[1])},
-      {"Trmin(1)", platform::FieldText(Form1.Trmin[1])},
-  };
+  json fields = json::object();
+  for (const auto& [name, text] : source.fields) fields[name] = text;
+  dump["fields"] = std::move(fields);
 
   json rows = json::array();
-  for (const platform::Field& field : Form3.Text1) rows.push_back(platform::IsControlVisible(field));
+  for (const bool shown : source.rowsShown) rows.push_back(shown);
   dump["rows"] = std::move(rows);
 
   json stars = json::array();

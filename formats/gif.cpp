@@ -68,7 +68,8 @@ struct GifWriter::State {
     if (status != GIF_ERROR) return;
     if (sink.outOfMemory) throw std::bad_alloc();
     const char* reason = gif != nullptr ? GifErrorString(gif->Error) : nullptr;
-    throw OutputError("cannot write '" + file.path() + "': GIF encoder: " + (reason != nullptr ? reason : "failed"));
+    throw Error("cannot write " + FileInMessage(file.path(), FileUse::Write) +
+                ": GIF encoder: " + (reason != nullptr ? reason : "failed"));
   }
 
   void Flush() {
@@ -88,8 +89,8 @@ struct GifWriter::State {
     }
     char hex[8];
     std::snprintf(hex, sizeof hex, "%06X", static_cast<unsigned>(color & 0xFFFFFFu));
-    throw std::invalid_argument("cannot write '" + file.path() + "': the picture holds the colour #" + hex +
-                                ", which is not one of the display's colours");
+    throw Error("cannot write " + FileInMessage(file.path(), FileUse::Write) + ": the picture holds the colour #" +
+                hex + ", which is not one of the display's colours");
   }
 
   OutputFile file;
@@ -124,7 +125,8 @@ GifWriter::GifWriter(std::string path, int width, int height, double fps) {
   s.gif = EGifOpen(&s.sink, Collect, &error);
   if (s.gif == nullptr) {
     if (error == E_GIF_ERR_NOT_ENOUGH_MEM) throw std::bad_alloc();
-    throw OutputError("cannot write '" + s.file.path() + "': GIF encoder: " + GifErrorString(error));
+    throw Error("cannot write " + FileInMessage(s.file.path(), FileUse::Write) +
+                ": GIF encoder: " + GifErrorString(error));
   }
   EGifSetGifVersion(s.gif, true);  // frame delays need GIF89a
 
@@ -163,7 +165,7 @@ void GifWriter::AddFrame(const std::vector<platform::Color>& pixels) {
   const auto w = static_cast<std::size_t>(s.width);
   const auto h = static_cast<std::size_t>(s.height);
   if (pixels.size() != w * h)
-    throw std::invalid_argument("cannot write '" + s.file.path() + "': the picture's size changed");
+    throw Error("cannot write " + FileInMessage(s.file.path(), FileUse::Write) + ": the picture's size changed");
 
   // The rectangle [left, right) x [top, bottom) that differs from the
   // previous frame; all of it for the first.
@@ -236,7 +238,8 @@ void GifWriter::Commit() {
   int error = 0;
   if (EGifCloseFile(gif, &error) == GIF_ERROR || s.sink.outOfMemory) {
     if (s.sink.outOfMemory) throw std::bad_alloc();
-    throw OutputError("cannot write '" + s.file.path() + "': GIF encoder: " + GifErrorString(error));
+    throw Error("cannot write " + FileInMessage(s.file.path(), FileUse::Write) +
+                ": GIF encoder: " + GifErrorString(error));
   }
   s.Flush();
   s.file.Commit();

@@ -41,7 +41,7 @@ class GifWriter {
   static constexpr double kLowestFps = 0.01;
   static constexpr double kHighestFps = 50.0;
 
-  // Throws OutputError when the file cannot be opened or written, and
+  // Throws Error when the file cannot be opened or written, and
   // std::invalid_argument for a size outside 1..65535 or a rate outside
   // kLowestFps..kHighestFps.
   GifWriter(std::string path, int width, int height, double fps);
@@ -50,13 +50,12 @@ class GifWriter {
   ~GifWriter();
 
   // Adds the picture (0x00RRGGBB, row by row, width * height of them) as the
-  // next frame. Throws OutputError when writing fails and
-  // std::invalid_argument for a picture of another size or with a colour
-  // that is not in the table; after a throw the animation cannot go on, and
+  // next frame. Throws formats::Error when writing fails or the picture has
+  // another size or a colour that is not in the table; after a throw the animation cannot go on, and
   // destroying it removes what was written.
   void AddFrame(const std::vector<platform::Color>& pixels);
 
-  // Ends the animation and finishes the file. Throws OutputError.
+  // Ends the animation and finishes the file. Throws Error.
   void Commit();
 
   long long frames() const;

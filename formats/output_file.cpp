@@ -29,10 +29,10 @@ namespace {
 
 std::string Reason(int error) { return std::generic_category().message(error); }
 
-std::string Shown(const std::string& path) { return path == "-" ? "standard output" : "'" + path + "'"; }
+std::string Shown(const std::string& path) { return FileInMessage(path, FileUse::Write); }
 
 [[noreturn]] void Fail(const std::string& path, const std::string& reason) {
-  throw OutputError("cannot write " + Shown(path) + ": " + reason);
+  throw Error("cannot write " + Shown(path) + ": " + reason);
 }
 
 // ---------------------------------------------------------------------------
@@ -234,7 +234,7 @@ void InstallCleanupHandlers() {
       if ((old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL) continue;
       struct sigaction action {};
       action.sa_handler = RemoveTemporariesAndDie;
-      action.sa_flags = SA_RESETHAND;
+      action.sa_flags = static_cast<int>(SA_RESETHAND);
       sigemptyset(&action.sa_mask);
       ::sigaction(number, &action, nullptr);
     }

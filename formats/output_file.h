@@ -14,7 +14,7 @@
 //   output; "/dev/stdout", "/dev/stderr", "/dev/fd/N" and "/proc/self/fd/N"
 //   are the process's open descriptors, written where they stand.
 //
-// Every write is checked: a failed or short write throws OutputError, whose
+// Every write is checked: a failed or short write throws formats::Error, whose
 // message names the file and the reason. A temporary file is removed on every
 // failure, by the destructor of an output that was not committed, and when
 // the process is ended by SIGHUP, SIGINT or SIGTERM while the signal still
@@ -24,17 +24,12 @@
 
 #include <sys/types.h>
 
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
-namespace starsim::formats {
+#include "formats/error.h"
 
-// A file that cannot be written; the message names it and says why.
-class OutputError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+namespace starsim::formats {
 
 // Whether `path` means the process's standard output: "-", "/dev/stdout",
 // "/dev/fd/1" or "/proc/self/fd/1". A program that writes an output there
@@ -42,7 +37,7 @@ class OutputError : public std::runtime_error {
 bool WritesToStandardOutput(const std::string& path);
 
 // Checks, before any work is done, that `path` can be written as an output.
-// Throws OutputError for an empty name, a name that ends in '/', a folder
+// Throws Error for an empty name, a name that ends in '/', a folder
 // given as the file, a folder that does not exist or cannot be written, a
 // device, FIFO or socket without write permission, or a closed descriptor.
 // Never creates, opens or changes anything.
@@ -57,7 +52,7 @@ class OutputFile {
  public:
   // Opens the output: creates the temporary file, or opens the device, FIFO
   // or socket (a FIFO blocks here until a reader opens it). Throws
-  // OutputError.
+  // Error.
   explicit OutputFile(std::string path);
   OutputFile(OutputFile&& other) noexcept;
   OutputFile& operator=(OutputFile&& other) noexcept;
@@ -65,13 +60,13 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile();
 
-  // Writes all of `bytes`. Throws OutputError on a failed write; the output
+  // Writes all of `bytes`. Throws Error on a failed write; the output
   // then cannot be committed.
   void Write(std::string_view bytes);
 
   // Finishes the output: flushes it to the disk, gives a replaced file its
   // old mode and owner, and renames the temporary over the name. For a
-  // device, FIFO, socket or descriptor it only closes. Throws OutputError
+  // device, FIFO, socket or descriptor it only closes. Throws Error
   // (and removes the temporary) on failure, or when an earlier Write failed.
   void Commit();
 

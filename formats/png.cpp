@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <stdexcept>
 
+#include "formats/error.h"
+
 namespace starsim::formats {
 
 std::string EncodePng(int width, int height, const std::vector<platform::Color>& pixels) {
@@ -32,13 +34,13 @@ std::string EncodePng(int width, int height, const std::vector<platform::Color>&
   if (png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr) == 0) {
     const std::string message = image.message;
     png_image_free(&image);
-    throw std::runtime_error("cannot encode the display picture: " + message);
+    throw Error("cannot encode the display picture: " + message);
   }
   std::string bytes(size, '\0');
   if (png_image_write_to_memory(&image, bytes.data(), &size, 0, rgb.data(), 0, nullptr) == 0) {
     const std::string message = image.message;
     png_image_free(&image);
-    throw std::runtime_error("cannot encode the display picture: " + message);
+    throw Error("cannot encode the display picture: " + message);
   }
   bytes.resize(size);
   return bytes;
@@ -53,13 +55,13 @@ std::vector<platform::Color> DecodePng(std::string_view bytes, int width, int he
   if (png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()) == 0) {
     const std::string message = image.message;
     png_image_free(&image);
-    throw std::runtime_error("not a PNG picture: " + message);
+    throw Error("not a PNG picture: " + message);
   }
   if (image.width != static_cast<png_uint_32>(width) || image.height != static_cast<png_uint_32>(height)) {
     const std::string size = std::to_string(image.width) + " x " + std::to_string(image.height);
     png_image_free(&image);
-    throw std::runtime_error("the PNG picture is " + size + " pixels, not " + std::to_string(width) + " x " +
-                             std::to_string(height));
+    throw Error("the PNG picture is " + size + " pixels, not " + std::to_string(width) + " x " +
+                std::to_string(height));
   }
   // Four bytes a pixel straight into the result: on a little-endian machine
   // B, G, R, A read as one 32-bit word is 0xAARRGGBB.
@@ -69,7 +71,7 @@ std::vector<platform::Color> DecodePng(std::string_view bytes, int width, int he
   if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0) {
     const std::string message = image.message;
     png_image_free(&image);
-    throw std::runtime_error("damaged PNG picture: " + message);
+    throw Error("damaged PNG picture: " + message);
   }
   for (platform::Color& c : pixels) c &= 0x00FFFFFFu;
   return pixels;

@@ -10,7 +10,7 @@ namespace starsim::formats {
 
 namespace {
 
-constexpr std::size_t kFlushBytes = 64 * 1024;
+constexpr std::size_t kFlushBytes = std::size_t{64} * 1024;
 constexpr std::chrono::seconds kFlushInterval{1};
 
 void AppendInteger(std::string& line, long long value) {

@@ -43,7 +43,7 @@ std::string SeriesLine(const SeriesRow& row);
 // Append. Lines are gathered and handed to the file in pieces of about 64 KiB,
 // and at least once a second while rows come, so a reader of a pipe follows
 // the run; Commit writes the rest and finishes the file. Destroyed without a
-// Commit, it leaves nothing behind (see OutputFile). Throws OutputError.
+// Commit, it leaves nothing behind (see OutputFile). Throws Error.
 class SeriesWriter {
  public:
   explicit SeriesWriter(std::string path);

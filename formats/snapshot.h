@@ -22,6 +22,10 @@
 // Numbers are written so that they read back as the identical double.
 // Colours are "#rrggbb", or "default" for a field's own colour.
 //
+// Taking a snapshot of the live run and putting one back belong to the
+// program around the engine (windows/saved_run.h); here a snapshot is a
+// plain record, written, read and checked.
+//
 // A snapshot file is untrusted input. Reading one checks everything before
 // anything is used: the file's size, its JSON (nesting and number of values
 // while it is parsed, types, no unknown or missing keys), the format and
@@ -36,13 +40,13 @@
 
 #include <array>
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "engine/state.h"
-#include "platform/toolkit.h"
-#include "windows/table_window.h"
+#include "formats/error.h"
+#include "platform/picture.h"
+#include "platform/runtime.h"
 
 namespace starsim::formats {
 
@@ -83,7 +87,13 @@ inline constexpr std::array<const char*, kControlFields> kControlFieldNames = {
     "Tstars",     "Timax",      "Tiend",    "Tcycle",     "Tecc",       "Tlimit",  "Tmcor",
     "Tiprint(0)", "Tjprint(0)", "Trmin(0)", "Tiprint(1)", "Tjprint(1)", "Trmin(1)"};
 
-// Everything a saved run consists of; a plain record.
+// The table window's cells: one per listed star.
+inline constexpr int kTableCells = ListedStars;
+
+// Everything a saved run consists of; a plain record. The star table and the
+// settings carry the names they have in SimulationState, so that one list
+// (formats/snapshot_fields.h) serves the file's keys, writing, reading and
+// copying to and from the live state.
 struct Snapshot {
   std::string program;  // the program that saved it, "starsim 0.2.0"
   std::uint32_t seed = platform::kDefaultSeed;
@@ -102,8 +112,8 @@ struct Snapshot {
   RunCounts counts;
 
   std::array<FieldState, kControlFields> controlFields;  // kControlFieldNames
-  std::array<FieldState, TableRows> tableCells;
-  std::array<bool, TableRows> rowsShown{};
+  std::array<FieldState, kTableCells> tableCells;
+  std::array<bool, kTableCells> rowsShown{};
 
   // The display's drawable area with what it shows. Usually dispW x dispH,
   // but a desktop display window resized during the run keeps plotting
@@ -111,60 +121,41 @@ struct Snapshot {
   platform::Picture picture;
 };
 
-// What is wrong with a snapshot or a snapshot file; the file-level
-// functions name the file.
-class SnapshotError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+// Throws formats::Error unless a display of width x height pixels is one a
+// snapshot can hold; `what` names it in the message ("the picture").
+void CheckDisplaySize(int width, int height, const char* what);
 
-// The state between two passes: of the run in progress (ActiveRun()), else
-// of the last run (LastRun). Reads the live state only. Throws SnapshotError
-// when there is nothing to save (no run yet, or a run still starting) or the
-// state cannot be saved (a field text longer than kFieldTextMostBytes, a
-// display smaller than kDisplayLeast).
-Snapshot CaptureSnapshot();
+// Checks everything a snapshot holds against what the engine relies on
+// between two passes. Throws formats::Error saying what is refused.
+void CheckSnapshot(const Snapshot& snapshot);
+
+// A field's text as a snapshot keeps it: whatever was typed, with bytes that
+// are not UTF-8 replaced (as in the dump), which changes no number a run
+// reads from the field.
+std::string SavedFieldText(const std::string& text);
 
 // The snapshot as a file's text (one line of JSON and a newline), and back.
-// SnapshotText throws SnapshotError for a snapshot that ParseSnapshot would
-// refuse; ParseSnapshot throws SnapshotError saying what is wrong and
-// touches no live state.
+// SnapshotText throws formats::Error for a snapshot that ParseSnapshot would
+// refuse; ParseSnapshot throws formats::Error saying what is wrong.
 std::string SnapshotText(const Snapshot& snapshot);
 Snapshot ParseSnapshot(std::string_view text);
 
 // Writes the file through the one output writer (atomically: a temporary,
-// then a rename; "-" is standard output). Throws OutputError naming the file,
-// also for a snapshot that could not be read back.
+// then a rename; "-" is standard output). Throws formats::Error naming the
+// file, also for a snapshot that could not be read back.
 void WriteSnapshotFile(const std::string& path, const Snapshot& snapshot);
 
-// Reads and checks a file ("-": standard input). Throws SnapshotError
+// Reads and checks a file ("-": standard input). Throws formats::Error
 // naming the file: missing, unreadable, a folder, larger than
 // kSnapshotMostBytes, empty, truncated, not JSON, not a snapshot, another
 // version, or any value refused as ParseSnapshot refuses it.
 Snapshot ReadSnapshotFile(const std::string& path);
 
-// Puts a snapshot back: the state, the counts, LastRun, the random generator
-// and its seed, the fields' texts and colours (without running the Limit
-// field's change handler), the table rows shown, the display's size and
-// picture. It checks the snapshot first and throws SnapshotError, with the
-// live state, windows and generator as they were, when it is refused or the
-// display cannot take its size; after that nothing can fail.
-//
-// The run then goes on with ResumeSimulation(snapshot.context). Do both
-// inside StartRunWith, so that a run in progress ends after its pass first
-// (a run still starting would otherwise overwrite what was put back):
-//
-//   StartRunWith([snapshot] {
-//     try {
-//       ApplySnapshot(snapshot);
-//     } catch (const SnapshotError& e) {
-//       /* report e.what(); no run */
-//       return;
-//     }
-//     ResumeSimulation(snapshot.context);
-//   });
-//
-// The start function must not let the exception escape.
-void ApplySnapshot(const Snapshot& snapshot);
+namespace detail {
+// "12.3 MiB", and the message for a snapshot of `bytes` bytes, more than it
+// may take.
+std::string MiB(std::size_t bytes);
+std::string TooLarge(std::size_t bytes);
+}  // namespace detail
 
 }  // namespace starsim::formats

@@ -20,17 +20,13 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-double TextToNumber(std::string_view text) {
-  std::size_t pos = 0;
-  while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
+namespace {
 
-  bool negative = false;
-  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-    negative = text[pos] == '-';
-    ++pos;
-  }
-  // The longest prefix that is a decimal number: digits, an optional fraction,
-  // and an exponent only if it has digits of its own ("1e" reads as 1).
+// The end of the longest prefix of `text` from `pos` on that is an unsigned
+// decimal number: digits, an optional fraction, and an exponent only if it
+// has digits of its own ("1e" reads as 1). `pos` itself when there is none
+// (no digit before the exponent).
+std::size_t DecimalNumberEnd(std::string_view text, std::size_t pos) {
   const std::size_t start = pos;
   std::size_t mantissaDigits = 0;
   while (pos < text.size() && IsDigit(text[pos])) ++pos, ++mantissaDigits;
@@ -38,7 +34,7 @@ double TextToNumber(std::string_view text) {
     ++pos;
     while (pos < text.size() && IsDigit(text[pos])) ++pos, ++mantissaDigits;
   }
-  if (mantissaDigits == 0) return 0.0;
+  if (mantissaDigits == 0) return start;
   if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
     std::size_t e = pos + 1;
     if (e < text.size() && (text[e] == '+' || text[e] == '-')) ++e;
@@ -47,40 +43,58 @@ double TextToNumber(std::string_view text) {
       pos = e;
     }
   }
+  return pos;
+}
 
-  const char* first = text.data() + start;
-  const char* last = text.data() + pos;
+// from_chars reports both overflow and a result that underflows to zero as
+// out of range. Tells them apart by the number's decimal magnitude: the
+// exponent plus the count of integer digits after leading zeros (or minus
+// the zeros after the point).
+bool TooLargeForDouble(std::string_view number) {
+  long long magnitude = 0;
+  bool seenNonZero = false;
+  bool seenPoint = false;
+  std::size_t k = 0;
+  for (; k < number.size() && number[k] != 'e' && number[k] != 'E'; ++k) {
+    if (number[k] == '.') {
+      seenPoint = true;
+    } else if (number[k] != '0' || seenNonZero) {
+      seenNonZero = true;
+      if (!seenPoint) ++magnitude;
+    } else if (seenPoint) {
+      --magnitude;  // a leading zero after the point
+    }
+  }
+  long long exponent = 0;
+  if (k < number.size()) {
+    ++k;
+    bool expNegative = false;
+    if (number[k] == '+' || number[k] == '-') expNegative = number[k++] == '-';
+    for (; k < number.size(); ++k) {
+      if (exponent < 1'000'000'000) exponent = exponent * 10 + (number[k] - '0');
+    }
+    if (expNegative) exponent = -exponent;
+  }
+  return seenNonZero && magnitude + exponent > 0;
+}
+
+}  // namespace
+
+double TextToNumber(std::string_view text) {
+  std::size_t pos = 0;
+  while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
+  bool negative = false;
+  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+    negative = text[pos] == '-';
+    ++pos;
+  }
+  const std::size_t end = DecimalNumberEnd(text, pos);
+  if (end == pos) return 0.0;
+  const std::string_view number = text.substr(pos, end - pos);
   double value = 0.0;
-  const auto result = std::from_chars(first, last, value, std::chars_format::general);
+  const auto result = std::from_chars(number.data(), number.data() + number.size(), value, std::chars_format::general);
   if (result.ec == std::errc::result_out_of_range) {
-    // from_chars reports both overflow and a result that underflows to zero.
-    // Tell them apart by the decimal magnitude: the exponent plus the count of
-    // integer digits after leading zeros (or minus the zeros after the point).
-    long long magnitude = 0;
-    bool seenNonZero = false;
-    bool seenPoint = false;
-    const char* p = first;
-    for (; p != last && *p != 'e' && *p != 'E'; ++p) {
-      if (*p == '.') {
-        seenPoint = true;
-      } else if (*p != '0' || seenNonZero) {
-        seenNonZero = true;
-        if (!seenPoint) ++magnitude;
-      } else if (seenPoint) {
-        --magnitude;  // a leading zero after the point
-      }
-    }
-    long long exponent = 0;
-    if (p != last) {
-      ++p;
-      bool expNegative = false;
-      if (*p == '+' || *p == '-') expNegative = *p++ == '-';
-      for (; p != last; ++p) {
-        if (exponent < 1'000'000'000) exponent = exponent * 10 + (*p - '0');
-      }
-      if (expNegative) exponent = -exponent;
-    }
-    value = (seenNonZero && magnitude + exponent > 0) ? std::numeric_limits<double>::max() : 0.0;
+    value = TooLargeForDouble(number) ? std::numeric_limits<double>::max() : 0.0;
   }
   return negative ? -value : value;
 }
@@ -156,7 +170,7 @@ MonotonicFunction g_testMonotonic = nullptr;
 }  // namespace
 
 float UniformRandom() {
-  const std::uint32_t x = Generator()();
+  const auto x = static_cast<std::uint32_t>(Generator()());
   return static_cast<float>(static_cast<double>(x >> 8) * 0x1p-24);
 }
 
@@ -166,6 +180,15 @@ void SeedRandom(std::uint32_t seed) {
 }
 
 std::uint32_t RandomSeed() { return g_seed; }
+
+std::optional<std::uint32_t> SeedFromText(std::string_view text) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+  unsigned long long value = 0;
+  const char* last = text.data() + text.size();
+  const auto result = std::from_chars(text.data(), last, value);
+  if (result.ec != std::errc() || result.ptr != last || value > 0xFFFFFFFFull) return std::nullopt;
+  return static_cast<std::uint32_t>(value);
+}
 
 void ResetRandomForTesting() { SeedRandom(kDefaultSeed); }
 

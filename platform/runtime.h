@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -70,6 +71,9 @@ inline constexpr std::uint32_t kDefaultSeed = 5489;  // std::mt19937's own defau
 void SeedRandom(std::uint32_t seed);
 // The seed the generator was last seeded with.
 std::uint32_t RandomSeed();
+// A seed as typed on a command line: the whole text, digits only, 0 to
+// 4294967295; anything else gives nothing.
+std::optional<std::uint32_t> SeedFromText(std::string_view text);
 
 // The generator's whole state as text (std::mt19937's own stream form: 625
 // decimal numbers separated by spaces), and back. SetRandomState accepts only

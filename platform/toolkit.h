@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/picture.h"
 #include "platform/runtime.h"
 
 namespace platform {
@@ -84,13 +85,7 @@ bool SetDrawSize(Window display, int width, int height);
 void PlotPoint(Window display, float x, float y, Color color);
 void ClearSurface(Window display);
 
-// What the display surface shows: one colour per pixel, row by row from the
-// top left, without anything painted over it on screen.
-struct Picture {
-  int width = 0;
-  int height = 0;
-  std::vector<Color> pixels;  // width * height
-};
+// What the display surface shows (platform/picture.h).
 Picture SurfacePicture(Window display);
 // Puts a picture back (a saved run resumed). False, and nothing changed,
 // when its size is not the surface's or its pixel count does not match.

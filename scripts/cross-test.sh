@@ -2,7 +2,8 @@
 # The 64-bit ARM build, tested on this x86-64 machine:
 #   1. cross-builds everything that needs no Qt for aarch64 (build-arm64,
 #      cmake/toolchain-aarch64.cmake, Release) and checks that no engine
-#      object holds a fused multiply-add;
+#      object holds a fused multiply-add or refers to a transcendental
+#      function of the C library (on both processors);
 #   2. runs the arm64 test suite under qemu-aarch64 (ctest uses the emulator
 #      by itself) and names the sweep paths that ran;
 #   3. runs the arm64 starsim-batch under qemu-aarch64 and the x86-64 one for
@@ -43,7 +44,7 @@ readelf -h "$armdir/starsim-batch" | grep -q 'Machine:.*AArch64' || {
 # both processors (AArch64 GCC fuses by default).
 no_fused() {  # objdump, instruction pattern, build directory
   local objects
-  mapfile -t objects < <(find "$3/CMakeFiles" -path '*/starsim_core.dir/*' -name '*.o' -o \
+  mapfile -t objects < <(find "$3/CMakeFiles" -path '*/starsim_engine.dir/*' -name '*.o' -o \
     -path '*/starsim_runtime.dir/*' -name '*.o' -o -path '*/starsim-batch.dir/*' -name '*.o')
   ((${#objects[@]} >= 10)) || { echo "engine objects not found in $3" >&2; exit 1; }
   if "$1" -d --no-show-raw-insn "${objects[@]}" | grep -E "$2"; then
@@ -54,6 +55,41 @@ no_fused() {  # objdump, instruction pattern, build directory
 }
 no_fused aarch64-linux-gnu-objdump $'\t(fn?madd|fn?msub|fmla|fmls)[ \t]' "$armdir"
 no_fused objdump $'\tvfn?m(add|sub)' "$x86dir"
+
+# The engine computes its own correctly rounded sine and cosine and needs no
+# other transcendental function: one taken from the C library, in any variant
+# (sinf, sincos, __sin_fma, std::cos(float), atan2l, ...), would make its bits
+# depend on that library and on the code it picks for the processor. Engine
+# objects are those compiled from engine/*.cpp, whichever target holds them.
+libm_names='(^|[^[:alnum:]_])_*(a?(sin|cos|tan)h?|atan2|sincos|exp(2|10|m1)?|log(2|10|1p|b)?|pow|hypot)'
+libm_names+='(f|l|f?[0-9]+x?|_[[:alnum:]_]*)?($|[(@])'
+libm_calls() {  # nm, objects...: the C library's transcendental functions they refer to
+  local nm=$1
+  shift
+  "$nm" -C --undefined-only "$@" | grep -E "$libm_names"
+}
+no_libm_calls() {  # nm, build directory
+  local objects=() src object
+  for src in engine/*.cpp; do
+    object=$(find "$2" -path "*/CMakeFiles/*/engine/$(basename "$src").o" -print -quit)
+    [ -n "$object" ] || { echo "no object of $src in $2" >&2; exit 1; }
+    objects+=("$object")
+  done
+  if libm_calls "$1" "${objects[@]}"; then
+    echo "engine objects of $2 refer to the C library's transcendental functions" >&2
+    exit 1
+  fi
+  echo "== no C library sine, cosine, tangent, exponential, logarithm, power or hypot in ${#objects[@]} engine objects of $2"
+}
+# The pattern must catch what the compiler really emits for such calls.
+probe=$(mktemp -d)
+printf '#include <cmath>\ndouble f(double x, float y) { return std::sin(x) + std::cos(y) + std::atan2(x, x); }\n' \
+  >"$probe/probe.cpp"
+g++ -O2 -c "$probe/probe.cpp" -o "$probe/probe.o"
+[ "$(libm_calls nm "$probe/probe.o" | wc -l)" -eq 3 ] || { echo "the library-call pattern misses calls" >&2; exit 1; }
+rm -rf "$probe"
+no_libm_calls aarch64-linux-gnu-nm "$armdir"
+no_libm_calls nm "$x86dir"
 
 ctest --test-dir "$armdir" --output-on-failure --timeout 900 -j2
 grep -h '^sweep paths compared with the reference' "$armdir/Testing/Temporary/LastTest.log" |

@@ -3,15 +3,22 @@
 # running and testing starsim needs, skipping what is already there.
 set -euo pipefail
 
+# libmpfr-dev is for the tests alone: the reference the engine's sine and
+# cosine are checked against.
 packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
   nlohmann-json3-dev libcli11-dev libpng-dev libgif-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libmpfr-dev
   xvfb xauth xdotool imagemagick x11-utils locales xclip python3-xlib openbox
-  clang libclang-rt-14-dev dpkg-dev desktop-file-utils
+  clang libclang-rt-14-dev clang-format clang-tidy dpkg-dev desktop-file-utils
   python3-matplotlib parallel
+  openssh-server openssh-client rsync
 )
+# openssh-server, openssh-client and rsync: the sweep test runs a sweep over
+# an ssh server of its own on 127.0.0.1 (only the program /usr/sbin/sshd is
+# used). Installed here, the package must not open the system's ssh service
+# on port 22 (with password login) as a side effect: see below.
 
 # On x86-64 the tests also cross-build for 64-bit ARM and run that build
 # under qemu (scripts/cross-test.sh): Debian's cross compiler, the arm64
@@ -23,6 +30,7 @@ if [ "$(dpkg --print-architecture)" = amd64 ]; then
   packages+=(
     g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user
     libpng-dev:arm64 libgif-dev:arm64 libgtest-dev:arm64 libbenchmark-dev:arm64 libstdc++6:arm64
+    libmpfr-dev:arm64
   )
 fi
 
@@ -35,7 +43,24 @@ if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
   $sudo apt-get update -qq
+  # A service that this installs is not started (Debian's maintainer scripts
+  # ask policy-rc.d), unless the machine has a policy of its own.
+  policy=""
+  if [ ! -e /usr/sbin/policy-rc.d ]; then
+    policy=/usr/sbin/policy-rc.d
+    trap '$sudo rm -f "$policy"' EXIT
+    printf '#!/bin/sh\nexit 101\n' | $sudo tee "$policy" >/dev/null
+    $sudo chmod 755 "$policy"
+  fi
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  if [ -n "$policy" ]; then
+    $sudo rm -f "$policy"
+    trap - EXIT
+  fi
+  # Nor does the ssh service start at the next boot, when this installed it.
+  if [[ " ${missing[*]} " == *" openssh-server "* ]] && [ -d /run/systemd/system ]; then
+    $sudo systemctl disable ssh.service ssh.socket >/dev/null 2>&1 || true
+  fi
 fi
 
 # The tests check that number formatting ignores the process locale, which

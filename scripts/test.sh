@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test:
-#   1. the release build's whole suite (unit, widget, runner and end-to-end
-#      tests of the real program under Xvfb);
-#   2. the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer;
-#   3. on x86-64, the 64-bit ARM build: cross-built, its suite run under
-#      qemu-aarch64, its runner's dumps and pictures compared byte for byte
-#      with the x86-64 runner's;
+#   1. the style tools (clang-format and clang-tidy, scripts/lint.sh) and
+#      the release build's whole suite (unit, widget, runner and end-to-end
+#      tests of the real program under Xvfb; the engine's sine and cosine
+#      against MPFR on every placement angle and a few million random
+#      doubles, on all cores; the runner's outputs with glibc's code for
+#      processors without FMA);
+#   2. the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer
+#      (the sine and cosine on a sample);
+#   3. on x86-64, the 64-bit ARM build: cross-built, its engine objects free
+#      of fused multiply-adds and of the C library's transcendental functions
+#      (those of the release build too), its suite run under qemu-aarch64,
+#      its runner's dumps and pictures compared byte for byte with the x86-64
+#      runner's;
 #   4. a bounded libFuzzer run of each fuzz target on the committed corpus;
 #   5. the Debian package: built, installed, started, removed.
 set -euo pipefail
@@ -13,6 +20,7 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$(nproc)"
+scripts/lint.sh build
 ctest --test-dir build --output-on-failure --timeout 300
 scripts/sanitize.sh
 scripts/cross-test.sh build

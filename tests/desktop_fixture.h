@@ -40,12 +40,15 @@ inline void RunAndThen(int afterMs, const std::function<void()>& during) {
   PushButton(Form1.CommandSimulate)->click();
 }
 
-// Presses Simulate and runs `steps` one after the other from inside the
-// run's yields, polling every 20 ms: a step returns true when it is done
+// Starts a run with `start` (by default a press of Simulate; it returns
+// when the run has ended) and runs `steps` one after the other from inside
+// the run's yields, polling every 20 ms: a step returns true when it is done
 // (one that waits for something returns false until it came). The last step
 // must end the run; a watchdog stops it after 20 s and fails the test. A
 // step never waits itself: passes are made only between two polls.
-inline void RunSteps(const std::vector<std::function<bool()>>& steps) {
+inline void RunSteps(
+    const std::vector<std::function<bool()>>& steps,
+    const std::function<void()>& start = [] { PushButton(Form1.CommandSimulate)->click(); }) {
   QObject context;
   std::size_t next = 0;
   QTimer ticker;
@@ -56,7 +59,7 @@ inline void RunSteps(const std::vector<std::function<bool()>>& steps) {
   });
   ticker.start();
   QTimer::singleShot(20000, &context, [] { Sim.StopRequested = 1; });
-  PushButton(Form1.CommandSimulate)->click();
+  start();
   ticker.stop();
   EXPECT_EQ(next, steps.size()) << "step " << next << " never came to pass";
 }

@@ -8,6 +8,7 @@
 
 #include "engine/state.h"
 #include "platform/toolkit_memory.h"
+#include "tools/pass_driver.h"
 #include "windows/control_window.h"
 #include "windows/display_window.h"
 #include "windows/table_window.h"
@@ -32,14 +33,13 @@ class ProgramTest : public ::testing::Test {
   // every yield of the run: yields 1 and 2 belong to run start, yield 2 + p
   // ends pass p.
   static void Run(int passes, const std::function<void(long long yieldInRun)>& atYield = {}) {
-    const long long base = platform::memory::YieldCount();
-    platform::memory::SetYieldHook([=](long long n) {
-      const long long inRun = n - base;
-      if (atYield) atYield(inRun);
-      if (passes > 0 && inRun == 2 + passes) platform::memory::Click(Form1.CommandEnd);
-    });
-    platform::memory::Click(Form1.CommandSimulate);
-    platform::memory::SetYieldHook({});
+    drive::DriveYields([] { platform::memory::Click(Form1.CommandSimulate); },
+                       [&](long long inRun) {
+                         if (atYield) atYield(inRun);
+                         if (passes > 0 && inRun == drive::kFreshRunStartYields + passes) {
+                           platform::memory::Click(Form1.CommandEnd);
+                         }
+                       });
   }
 
   static void Type(platform::Field field, const char* text) { platform::memory::Type(field, text); }

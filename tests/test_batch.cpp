@@ -23,9 +23,10 @@
 #include "formats/png.h"
 #include "platform/toolkit_memory.h"
 #include "png_fixture.h"
-#include "tools/batch_run.h"
+#include "tools/pass_driver.h"
 #include "windows/control_window.h"
 #include "windows/display_window.h"
+#include "windows/saved_run.h"
 #include "windows/table_window.h"
 
 namespace {
@@ -56,7 +57,7 @@ class BatchOutputTest : public ::testing::Test {
     starsim::StartProgram();
     platform::memory::Type(starsim::Form1.Tstars, "100");
     passesSeen_.clear();
-    starsim::batch::RunPasses(kPasses, [](long long pass) { passesSeen_.push_back(pass); });
+    starsim::drive::RunPasses(kPasses, [](long long pass) { passesSeen_.push_back(pass); });
   }
 
   // Tests that plant values put the state back for the next one.
@@ -69,7 +70,7 @@ class BatchOutputTest : public ::testing::Test {
     starsim::LastRun = savedRun_;
   }
 
-  static json Reparsed() { return json::parse(starsim::formats::DumpText(starsim::formats::BuildDump())); }
+  static json Reparsed() { return json::parse(starsim::formats::DumpText(starsim::DumpOfRun())); }
 
   static inline std::vector<long long> passesSeen_;
   starsim::SimulationState savedSim_;

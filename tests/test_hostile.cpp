@@ -131,7 +131,7 @@ TEST_P(HostileFields, RunStaysFiniteAndStopsCleanly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, HostileFields, ::testing::ValuesIn(HostileCases()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 }  // namespace
 }  // namespace starsim::testing

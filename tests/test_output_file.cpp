@@ -53,13 +53,13 @@ mode_t CurrentUmask() {
 
 void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
-// Expects `action` to throw an OutputError whose message holds `part`.
+// Expects `action` to throw an Error whose message holds `part`.
 template <typename Action>
 void ExpectOutputError(Action action, const std::string& part, const std::string& context) {
   try {
     action();
     ADD_FAILURE() << context << ": no error";
-  } catch (const formats::OutputError& e) {
+  } catch (const formats::Error& e) {
     EXPECT_NE(std::string(e.what()).find(part), std::string::npos) << context << ": " << e.what();
   }
 }
@@ -403,7 +403,7 @@ void WriteBeyondTheSizeLimit(const fs::path& file) {
   try {
     // The first write stops short at the limit, the next one fails.
     formats::WriteOutputFile(file.string(), std::string(5000, 'x'));
-  } catch (const formats::OutputError& e) {
+  } catch (const formats::Error& e) {
     named = std::string(e.what()) == "cannot write '" + file.string() + "': File too large";
   }
   std::_Exit(named ? 0 : 1);

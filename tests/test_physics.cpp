@@ -2,6 +2,7 @@
 // by hand.
 #include <cmath>
 
+#include "engine/exact_trig.h"
 #include "program_fixture.h"
 
 namespace starsim::testing {
@@ -15,11 +16,11 @@ class Scene : public ProgramTest {
   void SetUp() override {
     ProgramTest::SetUp();
     Sim.OrbitRadiusMax = 147.75f;
-    Sim.Pi = 4.0 * std::atan(1.0);
+    Sim.Pi = kPi;
     Sim.MassCorrection = 1;
     Sim.StarCountEnd = 1;
-    Sim.ColorBlack = platform::PaletteColor(0);
-    Sim.ColorWhite = platform::PaletteColor(15);
+    Colours.ColorBlack = platform::PaletteColor(0);
+    Colours.ColorWhite = platform::PaletteColor(15);
     context.dt = 0.01;
     context.dispW = 312;
     context.dispH = 279;
@@ -40,7 +41,7 @@ class Scene : public ProgramTest {
 class EverySweep : public Scene, public ::testing::WithParamInterface<Sweep> {};
 
 INSTANTIATE_TEST_SUITE_P(Sweeps, EverySweep, ::testing::Values(&AdvanceStars, &AdvanceStarsReference),
-                         [](const auto& info) { return info.index == 0 ? "Shipping" : "Reference"; });
+                         [](const auto& test) { return test.index == 0 ? "Shipping" : "Reference"; });
 
 TEST_P(EverySweep, TwoBodiesOnePass) {
   Star(1, 400, 200);
@@ -92,9 +93,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(::testing::Values(&AdvanceStars, &AdvanceStarsReference),
                        ::testing::Values(PairCase{"exactly2", 2.0, false}, PairCase{"justBelow2", 1.9999999999, true},
                                          PairCase{"one", 1.5, true}, PairCase{"coincident", 0.0, true})),
-    [](const auto& info) {
-      return std::string(std::get<0>(info.param) == &AdvanceStars ? "Shipping_" : "Reference_") +
-             std::get<1>(info.param).name;
+    [](const auto& test) {
+      return std::string(std::get<0>(test.param) == &AdvanceStars ? "Shipping_" : "Reference_") +
+             std::get<1>(test.param).name;
     });
 
 class EscapeDistance : public Scene, public ::testing::WithParamInterface<std::tuple<Sweep, bool>> {};
@@ -231,7 +232,7 @@ TEST_F(Scene, EveryMergerConservesMassAndMomentum) {
       {0.25, 1e3, -1e3, 0.75, -2, 1e-9},
   };
   for (const MergeCase& c : cases) {
-    ProgramTest::SetUp();
+    ProgramTest::SetUp();  // NOLINT(bugprone-parent-virtual-call): a fresh program for each case
     Sim.MassCorrection = 1;
     Sim.StarCountEnd = 1;
     Star(0, 300, 200, 0, 0, 1000);
@@ -253,7 +254,7 @@ TEST_F(Scene, EveryMergerConservesMassAndMomentum) {
     const auto before = totals();
     MergeStars(2, 1, 1);
     const auto after = totals();
-    for (int q = 0; q < 3; ++q) EXPECT_NEAR(after[q], before[q], 1e-12 * (1 + std::fabs(before[q]))) << q;
+    for (std::size_t q = 0; q < 3; ++q) EXPECT_NEAR(after[q], before[q], 1e-12 * (1 + std::fabs(before[q]))) << q;
   }
 }
 

@@ -26,6 +26,7 @@
 #include "platform/qt/toolkit_qt.h"
 #include "windows/control_window.h"
 #include "windows/display_window.h"
+#include "windows/saved_run.h"
 
 namespace {
 
@@ -202,7 +203,7 @@ TEST_F(Desktop, ARunSavedAndOpenedAgainGoesOnPausedFromWhereItWas) {
   QTimer::singleShot(300, [&] {
     ASSERT_NE(starsim::ActiveRun(), nullptr);
     EXPECT_TRUE(Schedule().Paused());
-    whenOpened = starsim::formats::SnapshotText(starsim::formats::CaptureSnapshot());
+    whenOpened = starsim::formats::SnapshotText(starsim::CaptureSnapshot());
     starsim::desktop::Step();
     QTimer::singleShot(200, [&] {
       afterStep = starsim::ActiveRun()->passCount;

@@ -24,6 +24,7 @@
 #include "files_fixture.h"
 #include "formats/snapshot.h"
 #include "windows/display_window.h"
+#include "windows/saved_run.h"
 #include "windows/table_window.h"
 
 namespace starsim::testing {
@@ -222,7 +223,7 @@ TEST_F(DesktopEdges, AFileWhoseNameOrContentsAreNotUtf8IsNamedWithEscapes) {
   desktop::SetPace(1000);
   RunAndThen(200, PressStop);
   const std::string saved = (dir / "saved-\xff.json").string();
-  formats::WriteSnapshotFile(saved, formats::CaptureSnapshot());
+  formats::WriteSnapshotFile(saved, CaptureSnapshot());
   const std::int32_t passes = LastRun.passCount;
   std::int32_t resumedAt = -1;
   QTimer::singleShot(0, [&] { EXPECT_TRUE(desktop::OpenRun(saved, &error)) << error.toStdString(); });

@@ -16,10 +16,10 @@
 #include "app/graphs_window.h"
 #include "desktop_fixture.h"
 #include "files_fixture.h"
-#include "formats/dump.h"
 #include "formats/series.h"
 #include "formats/snapshot.h"
 #include "platform/runtime.h"
+#include "windows/saved_run.h"
 
 namespace starsim::testing {
 namespace {
@@ -62,17 +62,20 @@ TEST_F(Graphs, ItsRowsAreTheRunnersRowsAndTheRunComputesTheSameBits) {
   platform::pace::Schedule().SetRate(platform::kDefaultRate, platform::MonotonicSeconds());
   graphs::ShowGraphs();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(graphs::Window()));
-  RunAndThen(700, PressStop);
+  const double start = platform::MonotonicSeconds();
+  RunAndThen(1000, PressStop);
+  const double seconds = platform::MonotonicSeconds() - start;
   graphs::SampleNow();
   const long long passes = LastRun.passCount;
   ASSERT_GT(passes, 100);
   EXPECT_EQ(Kept().Run(), RunNumber());
   EXPECT_EQ(Kept().LastPass(), passes);  // the run's last pass is kept once it stops
   EXPECT_GE(Kept().RowsAdded(), 3);
-  // Never more than ten rows a second (0.7 s of run), the last one included.
-  EXPECT_LE(Kept().RowsAdded(), 10);
+  // Never more than ten rows a second, with the one taken when the window
+  // opened and the run's last.
+  EXPECT_LE(static_cast<double>(Kept().RowsAdded()), 10 * seconds + 2);
 
-  const nlohmann::json desktop = formats::BuildDump();
+  const nlohmann::json desktop = DumpOfRun();
   const TempDir dir;
   const Outcome runner = RunBatch({"--stars", "100", "--passes", std::to_string(passes), "--every", "1", "--width",
                                    std::to_string(static_cast<int>(LastRun.dispW)), "--height",
@@ -116,38 +119,54 @@ TEST_F(Graphs, ANewRunStartsNewCurvesClearRestartsThemAndAClosedWindowTakesNothi
   platform::pace::Schedule().SetRate(1000, platform::MonotonicSeconds());
   graphs::ShowGraphs();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(graphs::Window()));
-  long long firstRun = 0, rowsBeforeClear = 0, rowsAfterClear = -1, rowsWhenClosed = -1, rowsWhileClosed = -1;
-  long long lastPassWhenClosed = -1;
+  long long firstRun = 0, rowsAfterClear = -1, rowsWhenClosed = -1, rowsWhileClosed = -1;
+  long long lastPassWhenClosed = -1, firstPassAfterRestart = -1;
+  double closedAt = 0;
   bool reopenedGoesOn = false;
-  RunAndThen(400, [&] {
-    firstRun = Kept().Run();
-    rowsBeforeClear = Kept().RowsAdded();
-    PushButton(Form1.CommandClear)->click();
-    rowsAfterClear = Kept().RowsAdded();  // at most the row of the current pass
-    QTimer::singleShot(300, [&] {
-      graphs::Window()->close();
-      rowsWhenClosed = Kept().RowsAdded();
-      lastPassWhenClosed = Kept().LastPass();
-      QTimer::singleShot(400, [&] {
+  RunSteps({
+      [] { return Kept().RowsAdded() >= 2 && Kept().Run() == RunNumber(); },
+      [&] {
+        firstRun = Kept().Run();
+        PushButton(Form1.CommandClear)->click();
+        rowsAfterClear = Kept().RowsAdded();  // at most the row of the current pass
+        return true;
+      },
+      [&] {
+        if (Kept().RowsAdded() < 2) return false;
+        graphs::Window()->close();
+        rowsWhenClosed = Kept().RowsAdded();
+        lastPassWhenClosed = Kept().LastPass();
+        closedAt = platform::MonotonicSeconds();
+        return true;
+      },
+      [&] {
+        if (platform::MonotonicSeconds() - closedAt < 0.4) return false;
         rowsWhileClosed = Kept().RowsAdded() - rowsWhenClosed;
         graphs::ShowGraphs();  // mid-run: the same run's curves go on
-        QTimer::singleShot(300, [&] {
-          reopenedGoesOn = Kept().Run() == firstRun && Kept().LastPass() > lastPassWhenClosed + 300;
-          PushButton(Form1.CommandSimulate)->click();  // a new run
-          QTimer::singleShot(300, PressStop);
-        });
-      });
-    });
+        return true;
+      },
+      [&] {
+        if (Kept().LastPass() <= lastPassWhenClosed + 300) return false;
+        reopenedGoesOn = Kept().Run() == firstRun;
+        PushButton(Form1.CommandSimulate)->click();  // a new run
+        return true;
+      },
+      [&] {
+        if (Kept().Run() != firstRun + 1 || Kept().Empty()) return false;
+        firstPassAfterRestart = Kept().Intervals().front().first.pass;
+        PressStop();
+        return true;
+      },
   });
   EXPECT_EQ(firstRun, RunNumber() - 1);
-  EXPECT_GE(rowsBeforeClear, 2);
   EXPECT_LE(rowsAfterClear, 1);
   EXPECT_EQ(rowsWhileClosed, 0);
   EXPECT_TRUE(reopenedGoesOn);
+  // The new run's curves start near its start, not where the old one was.
+  EXPECT_LT(firstPassAfterRestart, lastPassWhenClosed);
   graphs::SampleNow();
   EXPECT_EQ(Kept().Run(), RunNumber());
   EXPECT_EQ(Kept().LastPass(), LastRun.passCount);
-  EXPECT_LE(Kept().Intervals().front().first.pass, 300);  // the new run's curves start near its start
 }
 
 TEST_F(Graphs, OpenRunStartsNewCurvesAtTheSavedPassAndEveryStepAddsItsRow) {
@@ -155,39 +174,45 @@ TEST_F(Graphs, OpenRunStartsNewCurvesAtTheSavedPassAndEveryStepAddsItsRow) {
   RunAndThen(300, PressStop);
   const TempDir dir;
   const std::string saved = (dir / "run.json").string();
-  formats::WriteSnapshotFile(saved, formats::CaptureSnapshot());
+  formats::WriteSnapshotFile(saved, CaptureSnapshot());
   const long long savedPass = LastRun.passCount;
   graphs::ShowGraphs();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(graphs::Window()));
   const long long before = RunNumber();
-  long long firstPass = -1, rowsWhenOpened = -1, rowsAfterSteps = -1, lastAfterSteps = -1;
+  long long firstPass = -1, rowsWhenOpened = -1, rowsAfterSteps = -1;
   QString error;
-  QTimer::singleShot(0, [&] { EXPECT_TRUE(desktop::OpenRun(saved, &error)) << error.toStdString(); });
   // Paused where it was saved: one row there; then three steps, a row each.
-  QTimer::singleShot(300, [&] {
-    rowsWhenOpened = Kept().RowsAdded();
-    if (!Kept().Empty()) firstPass = Kept().Intervals().front().first.pass;
-    desktop::Step();
-    QTimer::singleShot(250, [&] {
+  const auto stepAfterRowOf = [](long long pass) {
+    return [pass] {
+      if (Kept().LastPass() != pass) return false;
       desktop::Step();
-      QTimer::singleShot(250, [&] {
-        desktop::Step();
-        QTimer::singleShot(250, [&] {
-          rowsAfterSteps = Kept().RowsAdded();
-          lastAfterSteps = Kept().LastPass();
-          PressStop();
-        });
-      });
-    });
-  });
-  EXPECT_TRUE(WaitUntil([&] { return rowsAfterSteps >= 0 && !RunInProgress(); }, 20000));
+      return true;
+    };
+  };
+  RunSteps({
+               [&] {
+                 if (ActiveRun() == nullptr || Kept().Run() != RunNumber() || Kept().Empty()) return false;
+                 rowsWhenOpened = Kept().RowsAdded();
+                 firstPass = Kept().Intervals().front().first.pass;
+                 return true;
+               },
+               stepAfterRowOf(savedPass),
+               stepAfterRowOf(savedPass + 1),
+               stepAfterRowOf(savedPass + 2),
+               [&] {
+                 if (Kept().LastPass() != savedPass + 3) return false;
+                 rowsAfterSteps = Kept().RowsAdded();
+                 PressStop();
+                 return true;
+               },
+           },
+           [&] { EXPECT_TRUE(desktop::OpenRun(saved, &error)) << error.toStdString(); });
   desktop::TogglePause();
   EXPECT_EQ(RunNumber(), before + 1);
   EXPECT_EQ(Kept().Run(), RunNumber());
   EXPECT_EQ(firstPass, savedPass);
   EXPECT_EQ(rowsWhenOpened, 1);
   EXPECT_EQ(rowsAfterSteps, 4);
-  EXPECT_EQ(lastAfterSteps, savedPass + 3);
 }
 
 TEST_F(Graphs, SaveDataWritesTheKeptRowsAndSaveGraphThePicture) {

@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 " 9.99988867182683e-321", " 9.99988867182683e-321", " 1", " 1"},
                       StartCase{"-1e308", "0", "1e999", "1e999", "0", -1e308, -1e308, 1, 0.9,
                                 std::numeric_limits<double>::max(), 0, "-1e+308", "-1e+308", " 1", "1e999"}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    [](const auto& test) { return "case" + std::to_string(test.index); });
 
 TEST_F(ProgramTest, RightAfterSimulateTheCollisionRowIsReset) {
   platform::SetFieldBackColor(Form1.Trmin[1], 0x123456);
@@ -212,7 +212,7 @@ TEST_P(ClosingWindows, DuringARun) {
 INSTANTIATE_TEST_SUITE_P(Windows, ClosingWindows,
                          ::testing::Values(CloseCase{"control", 1, true}, CloseCase{"display", 2, false},
                                            CloseCase{"table", 3, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(ProgramTest, EndWhileIdleTerminates) {
   Click(Form1.CommandEnd);
@@ -245,13 +245,7 @@ TEST_F(ProgramTest, ASavedRunGoesOnBitForBit) {
   Counts = counts;
   ASSERT_TRUE(platform::SetRandomState(random));
   ASSERT_TRUE(platform::SetSurfacePicture(Form2.window, picture));
-  const long long base = platform::memory::YieldCount();
-  platform::memory::SetYieldHook([base](long long n) {
-    // One yield before the first pass, then one after every pass.
-    if (n - base == 1 + 350) Click(Form1.CommandEnd);
-  });
-  StartRunWith([context] { ResumeSimulation(context); });
-  platform::memory::SetYieldHook({});
+  drive::ResumePasses([context] { ResumeSimulation(context); }, 350);
 
   EXPECT_EQ(LastRun.passCount, 600);
   EXPECT_EQ(Text(Form1.CommandEnd), "End");

@@ -190,7 +190,7 @@ TEST(Random, FixedHistoryFromTheDefaultSeed) {
   platform::ResetRandomForTesting();
   std::mt19937 reference;  // the same engine, seed 5489
   for (int n = 0; n < 10000; ++n) {
-    const std::uint32_t x = reference();
+    const auto x = static_cast<std::uint32_t>(reference());
     const float u = platform::UniformRandom();
     ASSERT_EQ(u, static_cast<float>(static_cast<double>(x >> 8) / 16777216.0)) << n;
     ASSERT_GE(u, 0.0f);
@@ -215,6 +215,7 @@ TEST(Random, SeedsAndWholeStateRoundTrip) {
   for (int n = 0; n < 1000; ++n) platform::UniformRandom();
   const std::string state = platform::RandomState();
   std::vector<float> next;
+  next.reserve(700);
   for (int n = 0; n < 700; ++n) next.push_back(platform::UniformRandom());
   ASSERT_TRUE(platform::SetRandomState(state));
   for (int n = 0; n < 700; ++n) ASSERT_EQ(platform::UniformRandom(), next[static_cast<std::size_t>(n)]) << n;

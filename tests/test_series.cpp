@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "engine/diagnostics.h"
+#include "engine/exact_trig.h"
 #include "engine/state.h"
 #include "files_fixture.h"
 #include "formats/gif.h"
@@ -31,7 +32,7 @@
 #include "png_fixture.h"
 #include "program_fixture.h"
 #include "tools/batch_outputs.h"
-#include "tools/batch_run.h"
+#include "tools/pass_driver.h"
 
 namespace {
 
@@ -182,7 +183,7 @@ TEST_P(MergerConservation, MassExactlyMomentumToRounding) {
   const MergerCase& c = GetParam();
   starsim::Sim.MassCorrection = 4;
   starsim::Sim.OrbitRadiusMax = 147.75f;
-  starsim::Sim.Pi = 4.0 * std::atan(1.0);
+  starsim::Sim.Pi = starsim::kPi;
   starsim::Sim.StarCount = c.count;
   starsim::Sim.StarCountStart = c.start;
   starsim::Sim.StarCountEnd = static_cast<std::int16_t>(c.end);
@@ -228,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, MergerConservation,
                                            MergerCase{"DoubleAndSingle", 1, 8, 12, 12, 1},
                                            MergerCase{"LastStarAbsorbed", 4, 12, 12, 12, 1},
                                            MergerCase{"ReplacedByANewStar", 6, 3, 12, 12, 20}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // Two bodies on a circular orbit about their centre of mass. The step is
 // semi-implicit Euler (each star's velocity, then its position), which keeps
@@ -522,7 +523,7 @@ TEST(GifProgram, FramesAreThePicturesOfThosePassesAndTheLastIsThePng) {
   platform::memory::SetDisplaySize(starsim::Form2.window, kWidth, kHeight);
   platform::memory::Type(starsim::Form1.Tstars, "60");
   std::vector<std::vector<platform::Color>> expected;
-  starsim::batch::RunPasses(25, [&](long long pass) {
+  starsim::drive::RunPasses(25, [&](long long pass) {
     if (std::find(framePasses.begin(), framePasses.end(), pass) != framePasses.end()) {
       expected.push_back(platform::memory::Pixels(starsim::Form2.window));
     }
@@ -574,7 +575,7 @@ TEST(GifWriter, AnUnchangedPictureGivesAOnePixelFrameAndForeignColoursAreRefused
     EXPECT_EQ(writer.frames(), 3);
     std::vector<platform::Color> foreign = picture;
     foreign[0] = 0x123456u;
-    EXPECT_THROW(writer.AddFrame(foreign), std::invalid_argument);
+    EXPECT_THROW(writer.AddFrame(foreign), starsim::formats::Error);
     // Abandoned: nothing is left behind.
   }
   EXPECT_TRUE(DirEntries(dir.path()).empty());

@@ -22,14 +22,15 @@
 #include "formats/png.h"
 #include "formats/snapshot.h"
 #include "program_fixture.h"
-#include "tools/batch_run.h"
+#include "tools/pass_driver.h"
+#include "windows/saved_run.h"
 
 namespace starsim::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using formats::Error;
 using formats::Snapshot;
-using formats::SnapshotError;
 using nlohmann::json;
 
 // Every reading of the clock is a new second, so every pass writes its
@@ -57,7 +58,7 @@ struct Result {
 
 Result Look() {
   const platform::Window display = Form2.window;
-  return {formats::SnapshotText(formats::CaptureSnapshot()), formats::DumpText(formats::BuildDump()),
+  return {formats::SnapshotText(starsim::CaptureSnapshot()), formats::DumpText(starsim::DumpOfRun()),
           formats::EncodePng(platform::memory::DisplayWidth(display), platform::memory::DisplayHeight(display),
                              platform::memory::Pixels(display))};
 }
@@ -98,7 +99,7 @@ class SavedRun : public ::testing::TestWithParam<Scenario> {
     for (const auto& [field, text] : typed) {
       if (text != nullptr) platform::memory::Type(field, text);
     }
-    if (s.earlierPasses > 0) batch::RunPasses(s.earlierPasses, {});
+    if (s.earlierPasses > 0) drive::RunPasses(s.earlierPasses, {});
   }
 };
 
@@ -110,22 +111,22 @@ TEST_P(SavedRun, GoesOnBitForBitInAnotherProgram) {
   // Straight: 600 passes, then another run.
   Prepare(s);
   std::optional<Snapshot> saved;
-  batch::RunPasses(kPasses, [&](long long pass) {
-    if (s.whileRunning && pass == kSaveAt) saved = formats::CaptureSnapshot();
+  drive::RunPasses(kPasses, [&](long long pass) {
+    if (s.whileRunning && pass == kSaveAt) saved = starsim::CaptureSnapshot();
   });
   EXPECT_GT(Counts.merges, 0);
   EXPECT_EQ(Counts.removals > 0, s.removals);
   EXPECT_EQ(Counts.replacements > 0, s.replacements);
   EXPECT_EQ(Counts.escapes > 0, s.escapes);
   const Result straight = Look();
-  batch::RunPasses(kLaterPasses, {});
+  drive::RunPasses(kLaterPasses, {});
   const Result straightLater = Look();
 
   // 250 passes and a snapshot, in the run or after Stop.
   if (!s.whileRunning) {
     Prepare(s);
-    batch::RunPasses(kSaveAt, {});
-    saved = formats::CaptureSnapshot();
+    drive::RunPasses(kSaveAt, {});
+    saved = starsim::CaptureSnapshot();
   }
   ASSERT_TRUE(saved.has_value());
   EXPECT_EQ(saved->context.passCount, kSaveAt);
@@ -138,15 +139,15 @@ TEST_P(SavedRun, GoesOnBitForBitInAnotherProgram) {
   platform::memory::SetDisplaySize(Form2.window, 200, 150);
   platform::memory::Type(Form1.Tstars, "12");
   platform::memory::Type(Form1.Tlimit, "3");
-  batch::RunPasses(5, {});
+  drive::RunPasses(5, {});
   const Snapshot loaded = formats::ReadSnapshotFile(file);
   EXPECT_EQ(formats::SnapshotText(loaded), formats::SnapshotText(*saved));
   g_seconds = loaded.context.thisSecond;
-  formats::ApplySnapshot(loaded);
-  batch::ResumePasses([&loaded] { ResumeSimulation(loaded.context); }, kPasses - kSaveAt, {});
+  starsim::ApplySnapshot(loaded);
+  drive::ResumePasses([&loaded] { ResumeSimulation(loaded.context); }, kPasses - kSaveAt, {});
   EXPECT_EQ(LastRun.passCount, kPasses);
   ExpectSame(straight, Look(), "after the resumed run");
-  batch::RunPasses(kLaterPasses, {});
+  drive::RunPasses(kLaterPasses, {});
   ExpectSame(straightLater, Look(), "after the next run");
 }
 
@@ -163,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
         Scenario{"mass_correction_3_limit_2", "300", nullptr, nullptr, "3", "2", {}, 0, true, true, false, false},
         Scenario{"second_run_after_the_first_seed_99", "200.5", nullptr, nullptr, nullptr, nullptr, 99u, 120, false,
                  true, false, false}),
-    [](const ::testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Scenario>& test) { return std::string(test.param.name); });
 
 // ---------------------------------------------------------------------------
 // Taking a snapshot.
@@ -177,18 +178,18 @@ class TakingSnapshots : public ProgramTest {
 };
 
 TEST_F(TakingSnapshots, OnlyBetweenTwoPassesOfARun) {
-  EXPECT_THROW(formats::CaptureSnapshot(), SnapshotError);  // no run yet
+  EXPECT_THROW(starsim::CaptureSnapshot(), Error);  // no run yet
   std::string starting;
   Run(3, [&starting](long long yield) {
     if (yield != 1) return;
     try {
-      formats::CaptureSnapshot();
-    } catch (const SnapshotError& e) {
+      starsim::CaptureSnapshot();
+    } catch (const Error& e) {
       starting = e.what();
     }
   });
   EXPECT_NE(starting.find("still starting"), std::string::npos) << starting;
-  EXPECT_EQ(formats::CaptureSnapshot().context.passCount, 3);
+  EXPECT_EQ(starsim::CaptureSnapshot().context.passCount, 3);
 }
 
 TEST_F(TakingSnapshots, ADisplayResizedDuringTheRunKeepsItsSize) {
@@ -198,7 +199,7 @@ TEST_F(TakingSnapshots, ADisplayResizedDuringTheRunKeepsItsSize) {
   std::optional<Snapshot> saved;
   Run(120, [&saved](long long yield) {
     if (yield == 2 + 40) platform::SetDrawSize(Form2.window, 400, 320);
-    if (yield == 2 + 80) saved = formats::CaptureSnapshot();
+    if (yield == 2 + 80) saved = starsim::CaptureSnapshot();
   });
   const std::vector<platform::Color> straight = platform::memory::Pixels(Form2.window);
   ASSERT_TRUE(saved.has_value());
@@ -207,9 +208,9 @@ TEST_F(TakingSnapshots, ADisplayResizedDuringTheRunKeepsItsSize) {
 
   const Snapshot loaded = formats::ParseSnapshot(formats::SnapshotText(*saved));
   SetUp();
-  formats::ApplySnapshot(loaded);
+  starsim::ApplySnapshot(loaded);
   EXPECT_EQ(platform::memory::DisplayWidth(Form2.window), 400);
-  batch::ResumePasses([&loaded] { ResumeSimulation(loaded.context); }, 40, {});
+  drive::ResumePasses([&loaded] { ResumeSimulation(loaded.context); }, 40, {});
   EXPECT_TRUE(platform::memory::Pixels(Form2.window) == straight);
 }
 
@@ -219,11 +220,11 @@ TEST_F(TakingSnapshots, PuttingTheLimitFieldBackIsNoEditOfLimit) {
   // wipe nor the new Limit of an edit may follow from putting the text back.
   Type(Form1.Tlimit, "0");
   Run(30);
-  Snapshot saved = formats::CaptureSnapshot();
+  Snapshot saved = starsim::CaptureSnapshot();
   saved.controlFields[5].text = "4";
   SetUp();
   const long long clears = platform::memory::SurfaceClears(Form2.window);
-  formats::ApplySnapshot(saved);
+  starsim::ApplySnapshot(saved);
   EXPECT_EQ(Text(Form1.Tlimit), "4");
   EXPECT_EQ(Sim.Limit, 0);
   EXPECT_EQ(platform::memory::SurfaceClears(Form2.window), clears);
@@ -243,8 +244,8 @@ std::string ValidText() {
     platform::SetClockForTesting(nullptr);
     platform::memory::SetDisplaySize(Form2.window, 60, 50);
     platform::memory::Type(Form1.Tstars, "20");
-    batch::RunPasses(30, {});
-    return formats::SnapshotText(formats::CaptureSnapshot());
+    drive::RunPasses(30, {});
+    return formats::SnapshotText(starsim::CaptureSnapshot());
   }();
   return text;
 }
@@ -308,7 +309,7 @@ struct Hostile {
 
 void PrintTo(const Hostile& h, std::ostream* out) { *out << h.name; }
 
-Edit Set(const json::json_pointer& where, json value) {
+Edit Set(const json::json_pointer& where, const json& value) {
   return [where, value](json& j) { j[where] = value; };
 }
 
@@ -316,7 +317,7 @@ std::function<std::string()> With(const Edit& edit) {
   return [edit] { return Edited(edit); };
 }
 
-std::function<std::string()> Bytes(std::string bytes) {
+std::function<std::string()> Bytes(const std::string& bytes) {
   return [bytes] { return bytes; };
 }
 
@@ -436,7 +437,7 @@ const Hostile kHostile[] = {
      }),
      "damaged PNG picture"},
     {"foreign_colour", With([](json& j) {
-       std::vector<platform::Color> pixels(60 * 50, platform::kDisplayBackground);
+       std::vector<platform::Color> pixels(std::size_t{60} * 50, platform::kDisplayBackground);
        pixels[2 * 60 + 7] = 0x123456;
        j["picture"]["png"] = PngText(60, 50, pixels);
      }),
@@ -454,7 +455,7 @@ struct Live {
   std::vector<platform::Color> pixels;
 
   static Live Now() {
-    Live l{Sim, formats::SnapshotText(formats::CaptureSnapshot()), {}, platform::memory::Pixels(Form2.window)};
+    Live l{Sim, formats::SnapshotText(starsim::CaptureSnapshot()), {}, platform::memory::Pixels(Form2.window)};
     for (int c = 0; c < platform::memory::ControlCount(); ++c) l.controls.push_back(platform::memory::Info({c}));
     return l;
   }
@@ -506,13 +507,13 @@ TEST_P(HostileFile, IsRefusedByNameAndChangesNothing) {
   FreshProgram();
   platform::SetClockForTesting(nullptr);
   platform::memory::Type(Form1.Tstars, "50");
-  batch::RunPasses(8, {});
+  drive::RunPasses(8, {});
   const Live before = Live::Now();
 
   std::string message;
   try {
-    formats::ApplySnapshot(formats::ReadSnapshotFile(path));
-  } catch (const SnapshotError& e) {
+    starsim::ApplySnapshot(formats::ReadSnapshotFile(path));
+  } catch (const Error& e) {
     message = e.what();
   }
   EXPECT_TRUE(message.starts_with("cannot load '" + path + "': ")) << message;
@@ -521,7 +522,7 @@ TEST_P(HostileFile, IsRefusedByNameAndChangesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostileFile, ::testing::ValuesIn(kHostile),
-                         [](const ::testing::TestParamInfo<Hostile>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Hostile>& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace starsim::testing

@@ -102,9 +102,11 @@ std::uint64_t Fingerprint(const Outcome& o) {
 }
 
 TEST(Sweep, FixedScenarioGivesTheSameStateInEveryBuild) {
-  // Any change to the arithmetic, its order, the random history or the C
-  // library's sine and cosine shows up here; the value is the same in every
-  // build type, on every path and on every processor (x86-64 and AArch64).
+  // Any change to the arithmetic, its order, the random history or the
+  // engine's sine and cosine shows up here; the value is the same in every
+  // build type, on every path, on every processor (x86-64 and AArch64) and
+  // with any code the C library picks. It is also what correctly rounded
+  // values from MPFR in place of placement's cosine and sine give.
   const std::uint64_t fingerprint = Fingerprint(Busy(SweepPath::Auto, 200));
   EXPECT_EQ(fingerprint, 0x91915630747b5c8cull) << std::hex << "actual fingerprint: 0x" << fingerprint;
 }

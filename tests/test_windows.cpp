@@ -149,8 +149,8 @@ TEST_F(ProgramTest, ClearBeforeAnyRunShowsTheDisplayBlank) {
 }
 
 TEST_F(ProgramTest, BodyColorAndContrast) {
-  Sim.ColorBlack = platform::PaletteColor(0);
-  Sim.ColorWhite = platform::PaletteColor(15);
+  Colours.ColorBlack = platform::PaletteColor(0);
+  Colours.ColorWhite = platform::PaletteColor(15);
   const struct {
     double index;
     int palette;
@@ -159,7 +159,7 @@ TEST_F(ProgramTest, BodyColorAndContrast) {
                {16, 0, true}, {25, 9, true}, {26, 10, false}, {14.6, 15, false}};
   for (const auto& c : cases) {
     EXPECT_EQ(BodyColor(c.index), platform::PaletteColor(c.palette)) << c.index;
-    EXPECT_EQ(Sim.ContrastColor, c.whiteText ? Sim.ColorWhite : Sim.ColorBlack) << c.index;
+    EXPECT_EQ(Colours.ContrastColor, c.whiteText ? Colours.ColorWhite : Colours.ColorBlack) << c.index;
   }
 }
 
@@ -172,8 +172,8 @@ TEST_F(ProgramTest, UpdateTableWritesRowsUpToTheStartCount) {
   const TableCase cases[] = {{-2, -1}, {0, 0}, {10, 10}, {7.5, 7}, {31, 31}, {500, 31}};
   for (const TableCase& c : cases) {
     SetUp();
-    Sim.ColorBlack = platform::PaletteColor(0);
-    Sim.ColorWhite = platform::PaletteColor(15);
+    Colours.ColorBlack = platform::PaletteColor(0);
+    Colours.ColorWhite = platform::PaletteColor(15);
     Sim.StarCount = 12;
     Sim.StarCountStart = c.starCountStart;
     Sim.StarCountEnd = 3;

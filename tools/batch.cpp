@@ -31,9 +31,10 @@
 #include "platform/toolkit_memory.h"
 #include "starsim/version.h"
 #include "tools/batch_outputs.h"
-#include "tools/batch_run.h"
+#include "tools/pass_driver.h"
 #include "windows/control_window.h"
 #include "windows/display_window.h"
+#include "windows/saved_run.h"
 
 namespace {
 
@@ -72,6 +73,14 @@ struct Options {
     return given;
   }
 };
+
+// The display window needs an orbit radius scale above 5 pixels, or no star
+// could ever be placed. The scale is computed as the engine computes it:
+// (width + height) / 4 in 32-bit floats.
+bool DisplaySizeUsable(int width, int height) {
+  const float scale = (static_cast<float>(width) + static_cast<float>(height)) / 4.0f;
+  return scale > 5.0f;
+}
 
 // One line on a terminal's stderr, redrawn at most ten times a second.
 class ProgressBar {
@@ -135,14 +144,7 @@ void AddSavedRunOptions(CLI::App& app, Options& options) {
       ->type_name("N")
       ->check(CLI::Validator(
           [](std::string& text) -> std::string {
-            unsigned long long value = 0;
-            const char* last = text.data() + text.size();
-            const auto result = std::from_chars(text.data(), last, value);
-            const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
-            if (!digits || result.ec != std::errc() || result.ptr != last || value > 0xFFFFFFFFull) {
-              return "give a whole number from 0 to 4294967295";
-            }
-            return {};
+            return platform::SeedFromText(text) ? std::string() : "give a whole number from 0 to 4294967295";
           },
           "", ""));
   for (const char* name : {"--stars", "--end", "--ecc", "--mcor", "--limit", "--width", "--height"}) {
@@ -150,10 +152,16 @@ void AddSavedRunOptions(CLI::App& app, Options& options) {
   }
 }
 
-// Parses the command line into `options`. Returns an exit status when the
-// program should end at once (help or version shown, or a bad command line).
-std::optional<int> Parse(int argc, char** argv, Options& options) {
-  CLI::App app{"Runs the star simulation without windows and reports the result.", kProgram};
+// The options that only go with others, kept to check them after parsing.
+struct Dependents {
+  CLI::Option* series = nullptr;
+  CLI::Option* gif = nullptr;
+  CLI::Option* every = nullptr;
+  CLI::Option* fps = nullptr;
+  std::string fpsText;
+};
+
+void AddOptions(CLI::App& app, Options& options, Dependents& dependents) {
   app.set_version_flag("--version", std::string(kProgram) + " " + starsim::kVersion);
   app.add_option("--stars", options.stars, "Text for '# of stars Start' (default 10)");
   app.add_option("--end", options.end, "Text for '# of stars End' (default 1)");
@@ -178,23 +186,71 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
   app.add_option("--png", options.png, "Write the display's picture as PNG to this file ('-': standard output)")
       ->type_name("FILE");
   // Outputs of chosen passes, and how the runs report.
-  CLI::Option* series = app.add_option("--series", options.series,
-                                       "Write a CSV row of counts, mass, momentum, angular momentum and energy "
-                                       "after every --every-th pass and the last ('-': standard output)")
-                            ->type_name("FILE");
-  CLI::Option* gif = app.add_option("--gif", options.gif,
-                                    "Write an animated GIF of the display, a frame after every --every-th pass "
-                                    "and the last ('-': standard output)")
-                         ->type_name("FILE");
-  CLI::Option* every = count("--every", options.every, 1, kMost, "Passes between two series rows or GIF frames");
-  std::string fpsText;
-  CLI::Option* fps = app.add_option("--fps", fpsText, "GIF frames per second, 0.01 to 50 (default 25)")->type_name("F");
+  dependents.series = app.add_option("--series", options.series,
+                                     "Write a CSV row of counts, mass, momentum, angular momentum and energy "
+                                     "after every --every-th pass and the last ('-': standard output)")
+                          ->type_name("FILE");
+  dependents.gif = app.add_option("--gif", options.gif,
+                                  "Write an animated GIF of the display, a frame after every --every-th pass "
+                                  "and the last ('-': standard output)")
+                       ->type_name("FILE");
+  dependents.every = count("--every", options.every, 1, kMost, "Passes between two series rows or GIF frames");
+  dependents.fps =
+      app.add_option("--fps", dependents.fpsText, "GIF frames per second, 0.01 to 50 (default 25)")->type_name("F");
   app.add_flag("--quiet", options.quiet, "Print nothing but errors (no summary lines, no progress)");
   AddSavedRunOptions(app, options);
   app.footer(
       "In the name of an output, {run} stands for the run's number: with --runs, one file per run. "
       "Otherwise --dump and --png hold the last run, --series and --gif all runs.");
+}
 
+// What is wrong with a command line that parsed, or nothing. Sets the frame
+// rate from its text.
+std::optional<std::string> CheckOptions(Options& options, const Dependents& dependents) {
+  if (dependents.every->count() > 0 && dependents.series->count() == 0 && dependents.gif->count() == 0) {
+    return "--every needs --series or --gif";
+  }
+  if (dependents.fps->count() > 0) {
+    if (dependents.gif->count() == 0) return "--fps needs --gif";
+    // Read as C++ reads numbers, whatever the locale; the whole text.
+    const std::string& text = dependents.fpsText;
+    double value = 0;
+    const char* last = text.data() + text.size();
+    const auto [end, error] = std::from_chars(text.data(), last, value);
+    if (error != std::errc() || end != last ||
+        !(value >= starsim::formats::GifWriter::kLowestFps && value <= starsim::formats::GifWriter::kHighestFps)) {
+      return "--fps " + text + ": give a number of frames per second from 0.01 to 50";
+    }
+    options.fps = value;
+  }
+  if (options.save && !options.resume &&
+      (options.width < starsim::formats::kDisplayLeast || options.height < starsim::formats::kDisplayLeast)) {
+    const std::string least = std::to_string(starsim::formats::kDisplayLeast);
+    return "--save needs a display of at least " + least + " x " + least +
+           " pixels, the smallest the desktop program's display takes";
+  }
+  if (!DisplaySizeUsable(options.width, options.height)) {
+    return "a display of " + std::to_string(options.width) + " x " + std::to_string(options.height) +
+           " pixels is too small: (width + height) / 4 must be more than 5, or no star can be placed";
+  }
+  // Two outputs in one stream would run into each other.
+  std::vector<std::string> toStandardOutput;
+  for (const auto& [option, path] : options.GivenOutputs()) {
+    if (starsim::formats::WritesToStandardOutput(path)) toStandardOutput.push_back(option);
+  }
+  if (toStandardOutput.size() > 1) {
+    return toStandardOutput[0] + " and " + toStandardOutput[1] +
+           " both name standard output; only one output can go there";
+  }
+  return std::nullopt;
+}
+
+// Parses the command line into `options`. Returns an exit status when the
+// program should end at once (help or version shown, or a bad command line).
+std::optional<int> Parse(int argc, char** argv, Options& options) {
+  CLI::App app{"Runs the star simulation without windows and reports the result.", kProgram};
+  Dependents dependents;
+  AddOptions(app, options, dependents);
   const auto usage = [&app](const std::string& message) {
     std::cerr << kProgram << ": " << message << "\n\n" << app.help();
     return kExitUsage;
@@ -204,7 +260,7 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
     try {
       starsim::formats::WriteOutputFile("-", text);
       return 0;
-    } catch (const starsim::formats::OutputError& e) {
+    } catch (const starsim::formats::Error& e) {
       std::cerr << kProgram << ": " << e.what() << "\n";
       return kExitOutputError;
     }
@@ -218,44 +274,7 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
   } catch (const CLI::ParseError& e) {
     return usage(e.what());
   }
-
-  if (every->count() > 0 && series->count() == 0 && gif->count() == 0) {
-    return usage("--every needs --series or --gif");
-  }
-  if (fps->count() > 0) {
-    if (gif->count() == 0) return usage("--fps needs --gif");
-    // Read as C++ reads numbers, whatever the locale; the whole text.
-    double value = 0;
-    const char* last = fpsText.data() + fpsText.size();
-    const auto [end, error] = std::from_chars(fpsText.data(), last, value);
-    if (error != std::errc() || end != last ||
-        !(value >= starsim::formats::GifWriter::kLowestFps && value <= starsim::formats::GifWriter::kHighestFps)) {
-      return usage("--fps " + fpsText + ": give a number of frames per second from 0.01 to 50");
-    }
-    options.fps = value;
-  }
-
-  if (options.save && !options.resume &&
-      (options.width < starsim::formats::kDisplayLeast || options.height < starsim::formats::kDisplayLeast)) {
-    const std::string least = std::to_string(starsim::formats::kDisplayLeast);
-    return usage("--save needs a display of at least " + least + " x " + least +
-                 " pixels, the smallest the desktop program's display takes");
-  }
-
-  if (!starsim::batch::DisplaySizeUsable(options.width, options.height)) {
-    return usage("a display of " + std::to_string(options.width) + " x " + std::to_string(options.height) +
-                 " pixels is too small: (width + height) / 4 must be more than 5, or no star can be placed");
-  }
-
-  // Two outputs in one stream would run into each other.
-  std::vector<std::string> toStandardOutput;
-  for (const auto& [option, path] : options.GivenOutputs()) {
-    if (starsim::formats::WritesToStandardOutput(path)) toStandardOutput.push_back(option);
-  }
-  if (toStandardOutput.size() > 1) {
-    return usage(toStandardOutput[0] + " and " + toStandardOutput[1] +
-                 " both name standard output; only one output can go there");
-  }
+  if (const std::optional<std::string> wrong = CheckOptions(options, dependents)) return usage(*wrong);
   return std::nullopt;
 }
 
@@ -294,23 +313,123 @@ std::string SummaryLine(int run, long long passesMade, Clock::duration runTime) 
 // --resume: the saved run put back and gone on with for `passes` passes.
 void GoOnWithSavedRun(const starsim::formats::Snapshot& saved, long long passes,
                       const std::function<void(long long pass)>& afterPass) {
-  starsim::formats::ApplySnapshot(saved);
-  starsim::batch::ResumePasses([&saved] { starsim::ResumeSimulation(saved.context); }, passes, afterPass);
+  starsim::ApplySnapshot(saved);
+  starsim::drive::ResumePasses([&saved] { starsim::ResumeSimulation(saved.context); }, passes, afterPass);
 }
 
 // --save: the snapshot of the last run, after its last pass.
 bool SaveRun(const std::optional<std::string>& path) {
   if (!path) return true;
+  starsim::formats::Snapshot snapshot;
   try {
-    starsim::formats::WriteSnapshotFile(*path, starsim::formats::CaptureSnapshot());
+    snapshot = starsim::CaptureSnapshot();
+  } catch (const starsim::formats::Error& e) {
+    std::cerr << kProgram << ": cannot write "
+              << starsim::formats::FileInMessage(*path, starsim::formats::FileUse::Write) << ": " << e.what() << "\n";
+    return false;
+  }
+  try {
+    starsim::formats::WriteSnapshotFile(*path, snapshot);
     return true;
-  } catch (const starsim::formats::SnapshotError& e) {
-    std::cerr << kProgram << ": cannot write " << (*path == "-" ? "standard output" : "'" + *path + "'") << ": "
-              << e.what() << "\n";
   } catch (const std::exception& e) {
     std::cerr << kProgram << ": " << e.what() << "\n";
+    return false;
   }
-  return false;
+}
+
+// Everything after a good command line.
+// Where the summary lines go: standard error when an output takes standard
+// output.
+std::string SummaryDestination(const Options& options) {
+  for (const auto& [option, path] : options.GivenOutputs()) {
+    if (starsim::formats::WritesToStandardOutput(path)) return "/dev/stderr";
+  }
+  return "-";
+}
+
+// Every output (each run's file, for a name with {run}) and the summary's
+// stream are checked before the first pass, so a mistyped folder does not
+// waste a long run. Says what is wrong and returns false.
+bool OutputsWritable(const Options& options, const std::string& summaryTo) {
+  try {
+    for (const auto& [option, path] : options.GivenOutputs()) starsim::batch::CheckOutputName(path, options.runs);
+    if (!options.quiet) starsim::formats::CheckOutputPath(summaryTo);
+    return true;
+  } catch (const starsim::formats::Error& e) {
+    std::cerr << kProgram << ": " << e.what() << "\n";
+    return false;
+  }
+}
+
+// The fields as the command line gives them, typed in as a user would, and
+// the display's size.
+void SetUpWindows(const Options& options) {
+  platform::memory::SetDisplaySize(starsim::Form2.window, options.width, options.height);
+  TypeIfGiven(starsim::Form1.Tstars, options.stars);
+  TypeIfGiven(starsim::Form1.Tiend, options.end);
+  TypeIfGiven(starsim::Form1.Tecc, options.ecc);
+  TypeIfGiven(starsim::Form1.Tmcor, options.mcor);
+  TypeIfGiven(starsim::Form1.Tlimit, options.limit);
+}
+
+// One run (the saved one when `saved` is given) with the outputs of its
+// passes, and the time its passes took. A failure of one of those stops the
+// run after that pass; its message comes back (the unfinished files are
+// removed by their writers).
+std::string MakeRun(const Options& options, int run, const starsim::formats::Snapshot* saved,
+                    starsim::batch::PassOutputs& passOutputs, ProgressBar& progress, Clock::duration& runTime) {
+  const Clock::time_point start = Clock::now();
+  runTime = {};
+  std::string failure;
+  try {
+    passOutputs.BeginRun(run);
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  const auto afterPass = [&](long long pass) {
+    progress.Update(run, pass);
+    if (!failure.empty()) return;
+    try {
+      passOutputs.AfterPass(run, pass, options.passes);
+    } catch (const std::exception& e) {
+      failure = e.what();
+      platform::memory::Click(starsim::Form1.CommandEnd);
+    }
+  };
+  if (saved != nullptr) {
+    GoOnWithSavedRun(*saved, options.passes, afterPass);
+  } else {
+    starsim::drive::RunPasses(options.passes, afterPass);
+  }
+  runTime = Clock::now() - start;
+  progress.Clear();
+  if (failure.empty()) {
+    try {
+      passOutputs.EndRun(run == options.runs);
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+  }
+  return failure;
+}
+
+// The outputs of the state a run left: each run's with {run} in the name,
+// otherwise the last run's. False when one could not be written.
+bool WriteStateOutputs(const Options& options, int run) {
+  const auto due = [&](const std::optional<std::string>& path) -> std::optional<std::string> {
+    if (!path || !(run == options.runs || starsim::batch::NamesEachRun(*path))) return std::nullopt;
+    return starsim::batch::NameForRun(*path, run);
+  };
+  bool written = WriteOutput(due(options.dump), [] { return starsim::formats::DumpText(starsim::DumpOfRun()); });
+  written = WriteOutput(due(options.png),
+                        [] {
+                          const platform::Window display = starsim::Form2.window;
+                          return starsim::formats::EncodePng(platform::memory::DisplayWidth(display),
+                                                             platform::memory::DisplayHeight(display),
+                                                             platform::memory::Pixels(display));
+                        }) &&
+            written;
+  return SaveRun(due(options.save)) && written;
 }
 
 // Everything after a good command line.
@@ -320,108 +439,34 @@ int Run(const Options& options) {
   if (options.resume) {
     try {
       saved = starsim::formats::ReadSnapshotFile(*options.resume);
-    } catch (const starsim::formats::SnapshotError& e) {
+    } catch (const starsim::formats::Error& e) {
       std::cerr << kProgram << ": " << e.what() << "\n";
       return kExitBadSnapshot;
     }
   }
-
-  // The summary lines move to standard error when an output takes standard
-  // output. Every output (each run's file, for a name with {run}) and the
-  // summary's stream are checked before the first pass, so a mistyped
-  // folder does not waste a long run.
-  bool outputOnStandardOutput = false;
-  for (const auto& [option, path] : options.GivenOutputs()) {
-    outputOnStandardOutput = outputOnStandardOutput || starsim::formats::WritesToStandardOutput(path);
-  }
-  const std::string summaryTo = outputOnStandardOutput ? "/dev/stderr" : "-";
-  try {
-    for (const auto& [option, path] : options.GivenOutputs()) starsim::batch::CheckOutputName(path, options.runs);
-    if (!options.quiet) starsim::formats::CheckOutputPath(summaryTo);
-  } catch (const starsim::formats::OutputError& e) {
-    std::cerr << kProgram << ": " << e.what() << "\n";
-    return kExitOutputError;
-  }
+  const std::string summaryTo = SummaryDestination(options);
+  if (!OutputsWritable(options, summaryTo)) return kExitOutputError;
 
   starsim::StartProgram();
   if (options.seed) platform::SeedRandom(*options.seed);
-  if (!saved) {
-    platform::memory::SetDisplaySize(starsim::Form2.window, options.width, options.height);
-    TypeIfGiven(starsim::Form1.Tstars, options.stars);
-    TypeIfGiven(starsim::Form1.Tiend, options.end);
-    TypeIfGiven(starsim::Form1.Tecc, options.ecc);
-    TypeIfGiven(starsim::Form1.Tmcor, options.mcor);
-    TypeIfGiven(starsim::Form1.Tlimit, options.limit);
-  }
+  if (!saved) SetUpWindows(options);
 
   // The animation has the display's size: the snapshot's for a resumed run.
-  const int displayWidth = saved ? saved->picture.width : options.width;
-  const int displayHeight = saved ? saved->picture.height : options.height;
-  starsim::batch::PassOutputs passOutputs(
-      {options.series, options.gif, options.every, options.fps, displayWidth, displayHeight});
+  starsim::batch::PassOutputs passOutputs({options.series, options.gif, options.every, options.fps,
+                                           saved ? saved->picture.width : options.width,
+                                           saved ? saved->picture.height : options.height});
   ProgressBar progress(!options.quiet, options.runs, options.passes);
   for (int run = 1; run <= options.runs; ++run) {
-    const bool lastRun = run == options.runs;
-    // A failure of an output written during the passes stops the run after
-    // that pass and ends the program; its unfinished files are removed.
-    std::string failure;
-    const Clock::time_point start = Clock::now();
-    try {
-      passOutputs.BeginRun(run);
-    } catch (const std::exception& e) {
-      failure = e.what();
-    }
-    const bool resumed = run == 1 && saved;
-    if (failure.empty()) {
-      const auto afterPass = [&](long long pass) {
-        progress.Update(run, pass);
-        if (!failure.empty()) return;
-        try {
-          passOutputs.AfterPass(run, pass, options.passes);
-        } catch (const std::exception& e) {
-          failure = e.what();
-          platform::memory::Click(starsim::Form1.CommandEnd);
-        }
-      };
-      if (resumed) {
-        GoOnWithSavedRun(*saved, options.passes, afterPass);
-      } else {
-        starsim::batch::RunPasses(options.passes, afterPass);
-      }
-    }
-    const Clock::duration runTime = Clock::now() - start;
-    progress.Clear();
-    if (failure.empty()) {
-      try {
-        passOutputs.EndRun(lastRun);
-      } catch (const std::exception& e) {
-        failure = e.what();
-      }
-    }
+    const starsim::formats::Snapshot* resumed = run == 1 && saved ? &*saved : nullptr;
+    Clock::duration runTime{};
+    const std::string failure = MakeRun(options, run, resumed, passOutputs, progress, runTime);
     if (!failure.empty()) {
       std::cerr << kProgram << ": " << failure << "\n";
       return kExitOutputError;
     }
-
-    // The state's outputs: each run's with {run} in the name, otherwise the
-    // last run's.
-    const auto due = [&](const std::optional<std::string>& path) -> std::optional<std::string> {
-      if (!path || !(lastRun || starsim::batch::NamesEachRun(*path))) return std::nullopt;
-      return starsim::batch::NameForRun(*path, run);
-    };
-    bool written =
-        WriteOutput(due(options.dump), [] { return starsim::formats::DumpText(starsim::formats::BuildDump()); });
-    written = WriteOutput(due(options.png),
-                          [] {
-                            const platform::Window display = starsim::Form2.window;
-                            return starsim::formats::EncodePng(platform::memory::DisplayWidth(display),
-                                                               platform::memory::DisplayHeight(display),
-                                                               platform::memory::Pixels(display));
-                          }) &&
-              written;
-    written = SaveRun(due(options.save)) && written;
+    bool written = WriteStateOutputs(options, run);
     if (!options.quiet) {
-      const long long passesMade = starsim::LastRun.passCount - (resumed ? saved->context.passCount : 0);
+      const long long passesMade = starsim::LastRun.passCount - (resumed ? resumed->context.passCount : 0);
       const std::string summary = SummaryLine(run, passesMade, runTime);
       written = WriteOutput(summaryTo, [&summary] { return summary; }) && written;
     }

@@ -20,7 +20,7 @@ std::string NameForRun(const std::string& name, int run) {
     result += number;
     from = at + placeholder.size();
   }
-  result.append(name, from, std::string::npos);
+  result.append(name, from);
   return result;
 }
 

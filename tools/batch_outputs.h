@@ -21,7 +21,7 @@ std::string NameForRun(const std::string& name, int run);
 
 // Checks every file `name` stands for over runs 1 to `runs` (one file when
 // the name has no "{run}") with formats::CheckOutputPath. Throws
-// formats::OutputError for the first that cannot be written.
+// formats::Error for the first that cannot be written.
 void CheckOutputName(const std::string& name, int runs);
 
 // The outputs of chosen passes: a series row and an animation frame after

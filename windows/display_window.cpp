@@ -1,10 +1,9 @@
 #include "windows/display_window.h"
 
-#include "engine/state.h"
-
 namespace starsim {
 
 DisplayWindow Form2;
+DisplayColours Colours;
 
 void CreateDisplayWindow() {
   // 4680 x 4185 twips: a drawable area of 312 x 279 pixels. The display draws
@@ -27,7 +26,7 @@ void ClearDisplay() {
 platform::Color BodyColor(double index) {
   const std::int32_t k = platform::Remainder(index, 16);
   const platform::Color colour = platform::PaletteColor(static_cast<std::int16_t>(k));
-  Sim.ContrastColor = k < 10 ? Sim.ColorWhite : Sim.ColorBlack;
+  Colours.ContrastColor = k < 10 ? Colours.ColorWhite : Colours.ColorBlack;
   return colour;
 }
 

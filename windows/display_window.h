@@ -16,8 +16,18 @@ void CreateDisplayWindow();
 // Wipes the trails: hides the window, yields once, shows it again blank.
 void ClearDisplay();
 
-// Palette colour of index mod 16; sets Sim.ContrastColor to white for palette
-// colours 0 to 9 and black for 10 to 15.
+// The colours BodyColor works with: black and white are set at every run
+// start; ContrastColor is the readable text colour for the background that
+// BodyColor returned last, read right after such a call.
+struct DisplayColours {
+  platform::Color ColorBlack = 0;
+  platform::Color ColorWhite = 0;
+  platform::Color ContrastColor = 0;
+};
+extern DisplayColours Colours;
+
+// Palette colour of index mod 16; sets Colours.ContrastColor to white for
+// palette colours 0 to 9 and black for 10 to 15.
 platform::Color BodyColor(double index);
 
 }  // namespace starsim

@@ -36,7 +36,7 @@ void UpdateTable() {
     const auto sk = static_cast<std::size_t>(k);
     platform::SetFieldText(Form3.Text1[sk], platform::NumberToText(s.StarMass[sk]));
     platform::SetFieldBackColor(Form3.Text1[sk], BodyColor(k));
-    platform::SetFieldTextColor(Form3.Text1[sk], Sim.ContrastColor);
+    platform::SetFieldTextColor(Form3.Text1[sk], Colours.ContrastColor);
   }
 }
 

@@ -3,11 +3,12 @@
 
 #include <array>
 
+#include "engine/state.h"
 #include "platform/toolkit.h"
 
 namespace starsim {
 
-inline constexpr int TableRows = 32;
+inline constexpr int TableRows = ListedStars;
 
 struct TableWindow {
   platform::Window window;

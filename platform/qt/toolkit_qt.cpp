@@ -240,6 +240,8 @@ std::string FieldText(Field field) {
   return edit != nullptr ? edit->text().toStdString() : std::string();
 }
 
+namespace {
+
 // A number that does not fit its narrow field would lose its leading digits
 // (a line edit scrolls to its end): the field's font shrinks until the text
 // fits, down to a still readable size, and whatever is left over is cut at
@@ -256,6 +258,8 @@ void FitFieldText(QLineEdit* edit) {
   if (edit->font() != font) edit->setFont(font);
   edit->setCursorPosition(0);
 }
+
+}  // namespace
 
 void SetFieldText(Field field, std::string_view text) {
   if (QLineEdit* edit = LineEdit(field)) {

@@ -16,10 +16,10 @@
 #include <string_view>
 #include <vector>
 
+#include "../run_invariants.h"
 #include "engine/gravity.h"
 #include "engine/state.h"
 #include "platform/toolkit_memory.h"
-#include "tests/run_invariants.h"
 #include "windows/control_window.h"
 #include "windows/display_window.h"
 #include "windows/table_window.h"

@@ -1,6 +1,6 @@
 // Fuzzes the snapshot reader with arbitrary file contents.
 //
-// Every input must either be refused with a SnapshotError (nothing else may
+// Every input must either be refused with a Error (nothing else may
 // be thrown, crash, hang or trip a sanitizer) or be accepted. An accepted
 // snapshot must write back to a text that reads as the same snapshot, and
 // must go on as a run: put back into a fresh program and resumed for two
@@ -16,7 +16,9 @@
 #include "engine/state.h"
 #include "formats/snapshot.h"
 #include "platform/toolkit_memory.h"
+#include "tools/pass_driver.h"
 #include "windows/control_window.h"
+#include "windows/saved_run.h"
 
 namespace {
 
@@ -33,15 +35,10 @@ void ResumeTwoPasses(const starsim::formats::Snapshot& snapshot) {
   Counts = RunCounts{};
   LastRun = RunContext{};
   StartProgram();
-  formats::ApplySnapshot(snapshot);
+  starsim::ApplySnapshot(snapshot);
 
   constexpr int kPasses = 2;
-  const long long first = platform::memory::YieldCount();
-  platform::memory::SetYieldHook([first](long long n) {
-    if (n - first == 1 + kPasses) platform::memory::Click(Form1.CommandEnd);
-  });
-  StartRunWith([&snapshot] { ResumeSimulation(snapshot.context); });
-  platform::memory::SetYieldHook({});
+  drive::ResumePasses([&snapshot] { ResumeSimulation(snapshot.context); }, kPasses);
 
   const std::int32_t expected =
       snapshot.context.passCount > INT32_MAX - kPasses ? INT32_MAX : snapshot.context.passCount + kPasses;
@@ -67,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Snapshot snapshot;
   try {
     snapshot = ParseSnapshot(input);
-  } catch (const SnapshotError&) {
+  } catch (const Error&) {
     return 0;
   }
   const std::string text = SnapshotText(snapshot);

@@ -1,0 +1,101 @@
+# The program's libraries, one per layer, and which may use which:
+#
+#   starsim_runtime        platform/runtime, pace, picture   numbers, text, random, clock, the pace of passes
+#   starsim_toolkit_api    platform/toolkit.h                the windowing operations (declared only)
+#   starsim_engine         engine/          -> runtime       the simulation; reports through engine/report.h
+#   starsim_formats        formats/         -> engine        dump, snapshot, PNG, GIF, series, the output writer
+#   starsim_windows        windows/         -> engine, formats, toolkit_api
+#                                                            the three windows; implements the engine's reports
+#   starsim_program        the windows linked whole, with all they use (the engine's reports resolve there)
+#   starsim_toolkit_memory platform/toolkit_memory -> toolkit_api
+#   starsim_pass_driver    tools/pass_driver -> program, toolkit_memory
+#                                                            drives a run without a person (runner, tests, benchmarks)
+#
+# Each library exposes exactly its own headers: its include root (in the
+# build tree) holds links to them under their folder names, and nothing else
+# is on the include path of those who link it. So an engine file that
+# includes a window header, or a format that includes one, does not build.
+#
+# Included by the top-level CMakeLists.txt and by the fuzz build
+# (tests/fuzz), which compiles the same libraries with its own flags. Needs
+# STARSIM_SOURCE_DIR.
+
+# Links `headers` (paths below the source root) into the include root of
+# `target`, PUBLIC (or INTERFACE for an interface library).
+function(starsim_expose_headers target scope)
+  set(root ${CMAKE_BINARY_DIR}/include/${target})
+  file(REMOVE_RECURSE ${root})
+  foreach(header IN LISTS ARGN)
+    cmake_path(GET header PARENT_PATH folder)
+    file(MAKE_DIRECTORY ${root}/${folder})
+    file(CREATE_LINK ${STARSIM_SOURCE_DIR}/${header} ${root}/${header} SYMBOLIC)
+  endforeach()
+  target_include_directories(${target} ${scope} ${root})
+endfunction()
+
+# Every header of a folder (not of its subfolders).
+function(starsim_headers out folder)
+  file(GLOB found RELATIVE ${STARSIM_SOURCE_DIR} CONFIGURE_DEPENDS
+    ${STARSIM_SOURCE_DIR}/${folder}/*.h ${STARSIM_SOURCE_DIR}/${folder}/*.inc)
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+find_package(nlohmann_json REQUIRED)
+find_package(PNG REQUIRED)
+find_package(GIF REQUIRED)
+
+# The program's version, for what it writes and says about itself.
+configure_file(${STARSIM_SOURCE_DIR}/cmake/version.h.in ${CMAKE_BINARY_DIR}/generated/starsim/version.h @ONLY)
+add_library(starsim_version INTERFACE)
+target_include_directories(starsim_version INTERFACE ${CMAKE_BINARY_DIR}/generated)
+
+add_library(starsim_runtime STATIC
+  ${STARSIM_SOURCE_DIR}/platform/runtime.cpp
+  ${STARSIM_SOURCE_DIR}/platform/pace.cpp)
+starsim_expose_headers(starsim_runtime PUBLIC platform/runtime.h platform/pace.h platform/picture.h)
+
+add_library(starsim_toolkit_api INTERFACE)
+starsim_expose_headers(starsim_toolkit_api INTERFACE platform/toolkit.h)
+target_link_libraries(starsim_toolkit_api INTERFACE starsim_runtime)
+
+file(GLOB engine_sources CONFIGURE_DEPENDS ${STARSIM_SOURCE_DIR}/engine/*.cpp)
+add_library(starsim_engine STATIC ${engine_sources})
+starsim_headers(engine_headers engine)
+starsim_expose_headers(starsim_engine PUBLIC ${engine_headers})
+target_link_libraries(starsim_engine PUBLIC starsim_runtime)
+# The diagnostics' pair sum runs its square roots in vector lanes, which the
+# compiler does only when sqrt need not set errno (its arguments are never
+# negative anyway). The results are the same correctly rounded values.
+set_source_files_properties(${STARSIM_SOURCE_DIR}/engine/diagnostics.cpp PROPERTIES COMPILE_OPTIONS -fno-math-errno)
+
+file(GLOB formats_sources CONFIGURE_DEPENDS ${STARSIM_SOURCE_DIR}/formats/*.cpp)
+add_library(starsim_formats STATIC ${formats_sources})
+starsim_headers(formats_headers formats)
+starsim_expose_headers(starsim_formats PUBLIC ${formats_headers})
+target_link_libraries(starsim_formats PUBLIC starsim_engine nlohmann_json::nlohmann_json
+  PRIVATE starsim_version PNG::PNG GIF::GIF)
+
+file(GLOB windows_sources CONFIGURE_DEPENDS ${STARSIM_SOURCE_DIR}/windows/*.cpp)
+add_library(starsim_windows STATIC ${windows_sources})
+starsim_headers(windows_headers windows)
+starsim_expose_headers(starsim_windows PUBLIC ${windows_headers})
+target_link_libraries(starsim_windows PUBLIC starsim_engine starsim_formats starsim_toolkit_api
+  PRIVATE starsim_version)
+
+# The engine calls its reports, which the windows define. The windows'
+# library is linked whole, so they are there whatever order the linker meets
+# the archives in (it is a few small objects).
+if(NOT CMAKE_LINK_LIBRARY_USING_WHOLE_ARCHIVE_SUPPORTED)
+  set(CMAKE_LINK_LIBRARY_USING_WHOLE_ARCHIVE "LINKER:--whole-archive" "<LINK_ITEM>" "LINKER:--no-whole-archive")
+  set(CMAKE_LINK_LIBRARY_USING_WHOLE_ARCHIVE_SUPPORTED TRUE)
+endif()
+add_library(starsim_program INTERFACE)
+target_link_libraries(starsim_program INTERFACE "$<LINK_LIBRARY:WHOLE_ARCHIVE,starsim_windows>")
+
+add_library(starsim_toolkit_memory STATIC ${STARSIM_SOURCE_DIR}/platform/toolkit_memory.cpp)
+starsim_expose_headers(starsim_toolkit_memory PUBLIC platform/toolkit_memory.h)
+target_link_libraries(starsim_toolkit_memory PUBLIC starsim_toolkit_api)
+
+add_library(starsim_pass_driver STATIC ${STARSIM_SOURCE_DIR}/tools/pass_driver.cpp)
+starsim_expose_headers(starsim_pass_driver PUBLIC tools/pass_driver.h)
+target_link_libraries(starsim_pass_driver PUBLIC starsim_program starsim_toolkit_memory)

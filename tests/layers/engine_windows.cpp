@@ -1,0 +1,2 @@
+// Must not build: see README.md.
+#include "windows/control_window.h"
