@@ -52,6 +52,9 @@ namespace {
 constexpr int kSampleIntervalMs = 100;
 constexpr int kLongestIntervalMs = 1000;
 constexpr double kShareOfTime = 0.03;
+// A run's curves begin at its first pass: while a new run has no row yet,
+// the window looks again this soon.
+constexpr int kFirstRowRetryMs = 5;
 
 // The window's size when it first opens (logical pixels; less where the
 // screen is smaller) and the least it can be made.
@@ -190,6 +193,7 @@ class GraphsWidget final : public QWidget {
   History history;
   void Sample();
   void Restart();
+  void AwaitRun();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -201,6 +205,11 @@ class GraphsWidget final : public QWidget {
   void Pace();
 
   QTimer timer_;
+  QTimer firstRow_;
+  // A run about to start (Simulate pressed, a run opened): until it has
+  // begun, the window looks for it as soon as for a first row.
+  long long awaitedAfter_ = -1;
+  double awaitedUntil_ = 0;
   QString status_;
   // What the last row and the last paint took, in milliseconds.
   double sampleMs_ = 0;
@@ -260,6 +269,9 @@ GraphsWidget::GraphsWidget() : QWidget(nullptr, Qt::Window) {
     Sample();
     Pace();
   });
+  firstRow_.setSingleShot(true);
+  firstRow_.setInterval(kFirstRowRetryMs);
+  QObject::connect(&firstRow_, &QTimer::timeout, this, [this] { Sample(); });
 
   const auto add = [this](const QString& text, const QKeySequence& key, void (*handler)()) {
     auto* action = new QAction(text, this);
@@ -329,6 +341,16 @@ void GraphsWidget::Sample() {
     changed = true;
   }
   if (changed) update();
+  const bool awaited = awaitedAfter_ >= 0 && run == awaitedAfter_ && platform::MonotonicSeconds() < awaitedUntil_;
+  if (!awaited) awaitedAfter_ = -1;
+  if (isVisible() && (awaited || (run > 0 && history.Empty()))) firstRow_.start();
+}
+
+void GraphsWidget::AwaitRun() {
+  constexpr double kAwaitSeconds = 2;
+  awaitedAfter_ = RunNumber();
+  awaitedUntil_ = platform::MonotonicSeconds() + kAwaitSeconds;
+  if (isVisible()) firstRow_.start();
 }
 
 // The next row comes when the last row and paint are at most a small share
@@ -349,6 +371,7 @@ void GraphsWidget::showEvent(QShowEvent* event) {
 void GraphsWidget::hideEvent(QHideEvent* event) {
   // Nothing is computed while the window is closed.
   timer_.stop();
+  firstRow_.stop();
   QWidget::hideEvent(event);
 }
 
@@ -635,6 +658,10 @@ void ShowGraphs() {
 
 void RestartCurves() {
   if (g_window != nullptr) g_window->Restart();
+}
+
+void RunComing() {
+  if (g_window != nullptr) g_window->AwaitRun();
 }
 
 QWidget* Window() { return g_window; }

@@ -28,6 +28,10 @@ void ShowGraphs();
 // current pass.
 void RestartCurves();
 
+// A run is about to start (Simulate was pressed, a saved run is opened): its
+// curves begin at its first pass, not at the next row taken.
+void RunComing();
+
 // The window, or nullptr before it was first opened.
 QWidget* Window();
 
