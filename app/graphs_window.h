@@ -10,9 +10,6 @@
 // open or closed.
 #pragma once
 
-#include <QFont>
-#include <QPainter>
-#include <QSize>
 #include <QString>
 #include <QWidget>
 
@@ -48,9 +45,5 @@ void SampleNow();
 // when the file cannot be written.
 bool SaveGraph(const QString& path, QString* error);
 bool SaveData(const QString& path, QString* error);
-
-// Draws what the window shows for `history` over an area of `size`, with
-// `status` (the run, its pass, paused or stopped) above the panels.
-void PaintGraphs(QPainter& painter, QSize size, const QFont& font, const History& history, const QString& status);
 
 }  // namespace starsim::graphs

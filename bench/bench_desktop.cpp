@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "app/graphs_paint.h"
 #include "app/graphs_window.h"
 #include "engine/state.h"
 #include "platform/pace.h"
