@@ -40,9 +40,21 @@ function(starsim_headers out folder)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
-find_package(nlohmann_json REQUIRED)
-find_package(PNG REQUIRED)
-find_package(GIF REQUIRED)
+# Header-only libraries: the system's (stb is found on the default path). A
+# browser build cannot have the system's /usr/include on its include path:
+# it gets copies of those headers alone.
+if(EMSCRIPTEN)
+  set(starsim_web_third ${CMAKE_BINARY_DIR}/third/include)
+  foreach(dir nlohmann fmt)
+    file(COPY /usr/include/${dir} DESTINATION ${starsim_web_third})
+  endforeach()
+  file(COPY /usr/include/stb/stb_image.h /usr/include/stb/stb_image_write.h DESTINATION ${starsim_web_third}/stb)
+  add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+  target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${starsim_web_third})
+else()
+  find_package(nlohmann_json REQUIRED)
+  find_package(GIF REQUIRED)
+endif()
 
 # The program's version, for what it writes and says about itself.
 configure_file(${STARSIM_SOURCE_DIR}/cmake/version.h.in ${CMAKE_BINARY_DIR}/generated/starsim/version.h @ONLY)
@@ -51,8 +63,15 @@ target_include_directories(starsim_version INTERFACE ${CMAKE_BINARY_DIR}/generat
 
 add_library(starsim_runtime STATIC
   ${STARSIM_SOURCE_DIR}/platform/runtime.cpp
+  ${STARSIM_SOURCE_DIR}/platform/mersenne_twister.cpp
   ${STARSIM_SOURCE_DIR}/platform/pace.cpp)
-starsim_expose_headers(starsim_runtime PUBLIC platform/runtime.h platform/pace.h platform/picture.h)
+starsim_expose_headers(starsim_runtime PUBLIC platform/runtime.h platform/pace.h platform/picture.h
+  platform/mersenne_twister.h platform/number_text.h)
+if(EMSCRIPTEN)
+  # No floating-point to_chars in that standard library: the other route.
+  target_sources(starsim_runtime PRIVATE ${STARSIM_SOURCE_DIR}/platform/number_text.cpp)
+  target_link_libraries(starsim_runtime PRIVATE nlohmann_json::nlohmann_json)
+endif()
 
 add_library(starsim_toolkit_api INTERFACE)
 starsim_expose_headers(starsim_toolkit_api INTERFACE platform/toolkit.h)
@@ -69,11 +88,17 @@ target_link_libraries(starsim_engine PUBLIC starsim_runtime)
 set_source_files_properties(${STARSIM_SOURCE_DIR}/engine/diagnostics.cpp PROPERTIES COMPILE_OPTIONS -fno-math-errno)
 
 file(GLOB formats_sources CONFIGURE_DEPENDS ${STARSIM_SOURCE_DIR}/formats/*.cpp)
+if(EMSCRIPTEN)
+  # The page writes no animation.
+  list(FILTER formats_sources EXCLUDE REGEX "/gif\\.cpp$")
+endif()
 add_library(starsim_formats STATIC ${formats_sources})
 starsim_headers(formats_headers formats)
 starsim_expose_headers(starsim_formats PUBLIC ${formats_headers})
-target_link_libraries(starsim_formats PUBLIC starsim_engine nlohmann_json::nlohmann_json
-  PRIVATE starsim_version PNG::PNG GIF::GIF)
+target_link_libraries(starsim_formats PUBLIC starsim_engine nlohmann_json::nlohmann_json PRIVATE starsim_version)
+if(NOT EMSCRIPTEN)
+  target_link_libraries(starsim_formats PRIVATE GIF::GIF)
+endif()
 
 file(GLOB windows_sources CONFIGURE_DEPENDS ${STARSIM_SOURCE_DIR}/windows/*.cpp)
 add_library(starsim_windows STATIC ${windows_sources})

@@ -62,6 +62,7 @@
 #include <bit>
 #include <cfloat>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 
 #if defined(__clang__)
@@ -125,8 +126,18 @@ namespace {
 
 using DD = DoubleDouble;
 
+// std::bit_cast, which not every standard library has yet (the browser
+// build's lacks it).
+template <typename To, typename From>
+To BitCast(const From& from) {
+  static_assert(sizeof(To) == sizeof(From));
+  To to;
+  std::memcpy(&to, &from, sizeof(To));
+  return to;
+}
+
 // 2^k for a normal result (-1022 <= k <= 1023).
-double Pow2(int k) { return std::bit_cast<double>(static_cast<std::uint64_t>(k + 1023) << 52); }
+double Pow2(int k) { return BitCast<double>(static_cast<std::uint64_t>(k + 1023) << 52); }
 
 // --- Exact building blocks (Knuth, Dekker, Veltkamp) -----------------------
 
@@ -197,7 +208,7 @@ struct Reduction {
 // The reduction of ax (finite, ax >= 2^-27) with a window of `window` words
 // of 2/pi (window <= kMostWindow).
 Reduction Reduce(double ax, int window) {
-  const auto bits = std::bit_cast<std::uint64_t>(ax);
+  const auto bits = BitCast<std::uint64_t>(ax);
   const std::uint64_t m = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
   const int e = static_cast<int>(bits >> 52) - 1075;
   // e = 32 q + t, 0 <= t < 32; M = m * 2^t in three words, ax = M * 2^(32 q).

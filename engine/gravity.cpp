@@ -88,8 +88,11 @@ SweepPath Resolve(SweepPath path) {
 #if defined(__x86_64__)
   if (SweepPathSupported(SweepPath::Avx512)) return SweepPath::Avx512;
   if (SweepPathSupported(SweepPath::Avx2)) return SweepPath::Avx2;
+  return SweepPath::Sse2;
 #elif defined(__aarch64__)
   return SweepPath::Neon;
+#elif defined(__wasm_simd128__)
+  return SweepPath::Wasm128;
 #endif
   return SweepPath::Scalar;
 }
@@ -152,9 +155,16 @@ bool SweepPathSupported(SweepPath path) {
       return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
     case SweepPath::Avx2:
       return __builtin_cpu_supports("avx2");
+    case SweepPath::Sse2:
+      // The baseline of every x86-64 processor.
+      return true;
 #elif defined(__aarch64__)
     case SweepPath::Neon:
       // Advanced SIMD is part of every AArch64 processor that Linux runs on.
+      return true;
+#elif defined(__wasm_simd128__)
+    case SweepPath::Wasm128:
+      // Built in: a browser without 128-bit SIMD does not load the program.
       return true;
 #endif
     default:
@@ -171,12 +181,16 @@ const char* SweepPathName(SweepPath path) {
       return "auto";
     case SweepPath::Scalar:
       return "scalar";
+    case SweepPath::Sse2:
+      return "SSE2";
     case SweepPath::Avx2:
       return "AVX2";
     case SweepPath::Avx512:
       return "AVX-512";
     case SweepPath::Neon:
       return "NEON";
+    case SweepPath::Wasm128:
+      return "WebAssembly SIMD128";
   }
   return "?";
 }
@@ -188,9 +202,14 @@ const detail::Kernels* detail::KernelsFor(SweepPath path) {
       return &kAvx512;
     case SweepPath::Avx2:
       return &kAvx2;
+    case SweepPath::Sse2:
+      return &kSse2;
 #elif defined(__aarch64__)
     case SweepPath::Neon:
       return &kNeon;
+#elif defined(__wasm_simd128__)
+    case SweepPath::Wasm128:
+      return &kWasm128;
 #endif
     default:
       return nullptr;

@@ -12,13 +12,15 @@ void ReferenceTurn(int i, RunContext& context);
 
 // The vector paths of the shipping sweep. All give the reference's bits;
 // Auto picks the widest one the processor has, Scalar is the reference.
-// AVX2 and AVX-512 exist on x86-64 only, NEON on AArch64 only; a path this
-// build has no kernels for is not supported.
-enum class SweepPath { Auto, Scalar, Avx2, Avx512, Neon };
+// SSE2, AVX2 and AVX-512 exist on x86-64 only, NEON on AArch64 only, the
+// 128-bit SIMD of WebAssembly in the browser build only; a path this build
+// has no kernels for is not supported.
+enum class SweepPath { Auto, Scalar, Sse2, Avx2, Avx512, Neon, Wasm128 };
 bool SweepPathSupported(SweepPath path);
 void SetSweepPath(SweepPath path);  // for tests and benchmarks
 SweepPath ActiveSweepPath();
-const char* SweepPathName(SweepPath path);  // "scalar", "AVX2", "AVX-512", "NEON", "auto"
+// "scalar", "SSE2", "AVX2", "AVX-512", "NEON", "WebAssembly SIMD128", "auto"
+const char* SweepPathName(SweepPath path);
 
 namespace detail {
 
@@ -50,10 +52,13 @@ struct Kernels {
 };
 
 #if defined(__x86_64__)
+extern const Kernels kSse2;
 extern const Kernels kAvx2;
 extern const Kernels kAvx512;
 #elif defined(__aarch64__)
 extern const Kernels kNeon;
+#elif defined(__wasm_simd128__)
+extern const Kernels kWasm128;
 #endif
 
 // The kernels that run `path` (after Auto is resolved); null for the

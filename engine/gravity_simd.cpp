@@ -1,9 +1,10 @@
 // The x86-64 vector kernels of the gravity sweep, compiled for AVX-512 and
-// AVX2 in target regions and picked at run time, so the default build
-// runs on any x86-64. The headers come first, outside the regions, so that
-// no inline function shared with other files is compiled for a wider
-// instruction set than the processor may have. Other processors compile
-// nothing here (AArch64: gravity_neon.cpp).
+// AVX2 in target regions and picked at run time, so the default build runs
+// on any x86-64; below them SSE2, two lanes, which every x86-64 has. The
+// headers come first, outside the regions, so that no inline function
+// shared with other files is compiled for a wider instruction set than the
+// processor may have. Other processors compile nothing here (AArch64:
+// gravity_neon.cpp).
 #include <cstddef>
 
 #include "engine/gravity.h"
@@ -115,8 +116,62 @@ struct V {
 }  // namespace avx2
 STARSIM_TARGET_END
 
+// SSE2: the baseline instruction set, no region needed. It lacks masked
+// loads, blends and 64-bit compares, so lanes are chosen with bit masks.
+namespace sse2 {
+
+struct V {
+  using D = __m128d;
+  static constexpr int kLanes = 2;
+  // All ones in each lane whose bit is set in `lanes`.
+  static D Mask(unsigned lanes) {
+    alignas(16) static constexpr unsigned long long kMasks[4][2] = {{0, 0}, {~0ull, 0}, {0, ~0ull}, {~0ull, ~0ull}};
+    return _mm_castsi128_pd(_mm_load_si128(reinterpret_cast<const __m128i*>(kMasks[lanes & 3u])));
+  }
+  static D Select(D mask, D ifSet, D ifClear) {
+    return _mm_or_pd(_mm_and_pd(mask, ifSet), _mm_andnot_pd(mask, ifClear));
+  }
+  static D Set1(double v) { return _mm_set1_pd(v); }
+  // Lanes not named are 0 and their memory is never read: the last block of
+  // a full table ends one slot past the star arrays.
+  static D Load(const double* p, unsigned lanes) {
+    switch (lanes & 3u) {
+      case 3u:
+        return _mm_load_pd(p);
+      case 1u:
+        return _mm_load_sd(p);
+      case 2u:
+        return _mm_loadh_pd(_mm_setzero_pd(), p + 1);
+      default:
+        return _mm_setzero_pd();
+    }
+  }
+  static void Store(double* p, D v) { _mm_store_pd(p, v); }
+  static D Add(D a, D b) { return _mm_add_pd(a, b); }
+  static D Sub(D a, D b) { return _mm_sub_pd(a, b); }
+  static D Mul(D a, D b) { return _mm_mul_pd(a, b); }
+  static D Div(D a, D b) { return _mm_div_pd(a, b); }
+  static D Sqrt(D a) { return _mm_sqrt_pd(a); }
+  static unsigned LessBits(D a, D b) { return static_cast<unsigned>(_mm_movemask_pd(_mm_cmplt_pd(a, b))); }
+  static D MinWhere(D acc, D v, unsigned lanes) {
+    // (v, acc): MINPD returns its second operand when the first is NaN.
+    return Select(Mask(lanes), _mm_min_pd(v, acc), acc);
+  }
+  static D KeepOrNegativeZero(D v, unsigned lanes) { return Select(Mask(lanes), v, _mm_set1_pd(-0.0)); }
+  static double ReduceMin(D v) {
+    const double a = _mm_cvtsd_f64(v);
+    const double b = _mm_cvtsd_f64(_mm_unpackhi_pd(v, v));
+    return b < a ? b : a;
+  }
+};
+
+#include "engine/gravity_kernel.inc"  // NOLINT(readability-duplicate-include): once per instruction set
+
+}  // namespace sse2
+
 const Kernels kAvx512{avx512::ComputeRow, avx512::SumAndComputeRow};
 const Kernels kAvx2{avx2::ComputeRow, avx2::SumAndComputeRow};
+const Kernels kSse2{sse2::ComputeRow, sse2::SumAndComputeRow};
 
 }  // namespace starsim::detail
 

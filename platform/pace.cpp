@@ -171,6 +171,8 @@ bool Gated() {
 
 bool WakeRequested() { return g_wake != nullptr && g_wake(); }
 
+bool BetweenPasses() { return g_betweenPasses != nullptr && g_betweenPasses(); }
+
 }  // namespace pace
 
 }  // namespace platform

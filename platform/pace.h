@@ -103,6 +103,9 @@ void SetGate(Predicate betweenPasses, Predicate wake);
 bool Gated();
 // True when a waiting yield must return now without releasing a pass.
 bool WakeRequested();
+// True when the current yield stands between two passes of a run, whether
+// or not the schedule holds passes back (notes nothing).
+bool BetweenPasses();
 
 }  // namespace pace
 

@@ -6,11 +6,16 @@
 #include <cmath>
 #include <ctime>
 #include <limits>
-#include <locale>
 #include <optional>
-#include <random>
-#include <sstream>
 #include <system_error>
+
+#include "platform/mersenne_twister.h"
+
+#if !defined(__cpp_lib_to_chars)
+// A standard library without floating-point to_chars and from_chars (the
+// browser build's): the same texts and values by another route.
+#include "platform/number_text.h"
+#endif
 
 namespace platform {
 
@@ -92,8 +97,14 @@ double TextToNumber(std::string_view text) {
   if (end == pos) return 0.0;
   const std::string_view number = text.substr(pos, end - pos);
   double value = 0.0;
-  const auto result = std::from_chars(number.data(), number.data() + number.size(), value, std::chars_format::general);
-  if (result.ec == std::errc::result_out_of_range) {
+#if defined(__cpp_lib_to_chars)
+  const bool inRange =
+      std::from_chars(number.data(), number.data() + number.size(), value, std::chars_format::general).ec !=
+      std::errc::result_out_of_range;
+#else
+  const bool inRange = number_text::ParseDecimal(number, value);
+#endif
+  if (!inRange) {
     value = TooLargeForDouble(number) ? std::numeric_limits<double>::max() : 0.0;
   }
   return negative ? -value : value;
@@ -101,17 +112,25 @@ double TextToNumber(std::string_view text) {
 
 std::string NumberToText(double value) {
   if (value == 0.0) return "0";  // also for -0
+#if defined(__cpp_lib_to_chars)
   std::array<char, 64> buffer{};
   const auto result =
       std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::general, 15);
   return std::string(buffer.data(), result.ptr);
+#else
+  return number_text::General15(value);
+#endif
 }
 
 std::string NumberToExactText(double value) {
+#if defined(__cpp_lib_to_chars)
   // Without a precision, to_chars writes the shortest round-trip text.
   std::array<char, 32> buffer{};
   const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
   return std::string(buffer.data(), result.ptr);
+#else
+  return number_text::Shortest(value);
+#endif
 }
 
 std::string NumberToSignedText(double value) {
@@ -157,8 +176,8 @@ Color PaletteColor(int index) {
 
 namespace {
 
-std::mt19937& Generator() {
-  static std::mt19937 generator(kDefaultSeed);
+MersenneTwister& Generator() {
+  static MersenneTwister generator(kDefaultSeed);
   return generator;
 }
 
@@ -170,12 +189,12 @@ MonotonicFunction g_testMonotonic = nullptr;
 }  // namespace
 
 float UniformRandom() {
-  const auto x = static_cast<std::uint32_t>(Generator()());
+  const std::uint32_t x = Generator()();
   return static_cast<float>(static_cast<double>(x >> 8) * 0x1p-24);
 }
 
 void SeedRandom(std::uint32_t seed) {
-  Generator().seed(seed);
+  Generator().Seed(seed);
   g_seed = seed;
 }
 
@@ -192,54 +211,29 @@ std::optional<std::uint32_t> SeedFromText(std::string_view text) {
 
 void ResetRandomForTesting() { SeedRandom(kDefaultSeed); }
 
-std::string RandomState() {
-  // The standard stream form, written by hand so that no locale can group
-  // the digits: the 624 words of state, then the position in them.
-  std::ostringstream out;
-  out.imbue(std::locale::classic());
-  out << Generator();
-  return out.str();
-}
+std::string RandomState() { return Generator().Text(); }
 
 namespace {
 
 // The generator `text` stands for, or nothing when RandomState could not have
-// written it.
-std::optional<std::mt19937> ReadRandomState(std::string_view text) {
-  // Exactly 625 decimal numbers separated by single spaces, each state word
-  // below 2^32 and the position at most 624: what RandomState writes.
-  constexpr std::size_t kWords = std::mt19937::state_size + 1;
-  std::size_t count = 0;
-  std::size_t pos = 0;
-  unsigned long long last = 0;
+// written it or the generator could not go on from it.
+std::optional<MersenneTwister> ReadRandomState(std::string_view text) {
+  std::optional<MersenneTwister> candidate = MersenneTwister::FromText(text);
+  if (!candidate) return std::nullopt;
   // A state whose words are all zero (but for the low bits of the first,
   // which the generator never uses) yields zeros for ever, and placement
   // would draw radius 0 without end.
   bool degenerate = true;
-  while (pos <= text.size()) {
-    std::size_t end = text.find(' ', pos);
-    if (end == std::string_view::npos) end = text.size();
+  std::size_t pos = 0;
+  for (std::size_t count = 0; count < MersenneTwister::kWords && degenerate; ++count) {
+    const std::size_t end = text.find(' ', pos);
     const std::string_view word = text.substr(pos, end - pos);
-    if (word.empty() || word.size() > 10) return std::nullopt;
     unsigned long long value = 0;
-    const auto result = std::from_chars(word.data(), word.data() + word.size(), value);
-    if (result.ec != std::errc() || result.ptr != word.data() + word.size() || value > 0xFFFFFFFFull) {
-      return std::nullopt;
-    }
-    last = value;
-    if (count == 0 ? (value & 0x80000000ull) != 0 : count < std::mt19937::state_size && value != 0) {
-      degenerate = false;
-    }
-    ++count;
-    if (count > kWords) return std::nullopt;
+    std::from_chars(word.data(), word.data() + word.size(), value);
+    if (count == 0 ? (value & 0x80000000ull) != 0 : value != 0) degenerate = false;
     pos = end + 1;
   }
-  if (count != kWords || last > std::mt19937::state_size || degenerate) return std::nullopt;
-  std::istringstream in{std::string(text)};
-  in.imbue(std::locale::classic());
-  std::mt19937 candidate;
-  in >> candidate;
-  if (in.fail()) return std::nullopt;
+  if (degenerate) return std::nullopt;
   return candidate;
 }
 
@@ -248,7 +242,7 @@ std::optional<std::mt19937> ReadRandomState(std::string_view text) {
 bool IsRandomState(std::string_view text) { return ReadRandomState(text).has_value(); }
 
 bool SetRandomState(std::string_view text) {
-  std::optional<std::mt19937> candidate = ReadRandomState(text);
+  std::optional<MersenneTwister> candidate = ReadRandomState(text);
   if (!candidate) return false;
   Generator() = *candidate;
   return true;

@@ -3,8 +3,9 @@
 # one table of ms per pass (reference sweep against the shipping one) with
 # the headless runner's passes per second at 1000 stars, the desktop program
 # under Xvfb against the headless runner on the same inputs, the desktop's
-# passes per second with the Graphs window open against closed, and what the
-# runner's series and GIF cost (scripts/bench-outputs.sh).
+# passes per second with the Graphs window open against closed, what the
+# runner's series and GIF cost (scripts/bench-outputs.sh), and the browser
+# page against the native runner (scripts/bench-web.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -59,3 +60,6 @@ DISPLAY=$display ./build/bench/starsim_desktop_bench 1000 2 graphs 2>/dev/null
 
 echo
 scripts/bench-outputs.sh
+
+echo
+scripts/bench-web.sh

@@ -27,7 +27,7 @@ echo "== clang-format: ${#sources[@]} files as .clang-format lays them out"
 # The Qt resource file is generated; everything else in the database is ours.
 # GCC's own warning options mean nothing to clang.
 run-clang-tidy -p "$build" -quiet -j "$(nproc)" -extra-arg=-Wno-unknown-warning-option \
-  "$PWD/(app|engine|formats|platform|tools|windows|tests|bench)/" >"$build/clang-tidy.log" 2>&1 || {
+  "$PWD/(app|engine|formats|platform|tools|windows|web|bench|tests/(?!layers/))" >"$build/clang-tidy.log" 2>&1 || {
   grep -E 'warning:|error:' "$build/clang-tidy.log" >&2 || tail -n 40 "$build/clang-tidy.log" >&2
   exit 1
 }

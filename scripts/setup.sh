@@ -8,12 +8,13 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-qpa-plugins fonts-dejavu-core
-  nlohmann-json3-dev libcli11-dev libpng-dev libgif-dev
+  nlohmann-json3-dev libcli11-dev libstb-dev libfmt-dev libpng-dev libgif-dev
   libgtest-dev libgmock-dev libbenchmark-dev libmpfr-dev
   xvfb xauth xdotool imagemagick x11-utils locales xclip python3-xlib openbox
   clang libclang-rt-14-dev clang-format clang-tidy dpkg-dev desktop-file-utils
   python3-matplotlib parallel
   openssh-server openssh-client rsync
+  emscripten nodejs chromium
 )
 # openssh-server, openssh-client and rsync: the sweep test runs a sweep over
 # an ssh server of its own on 127.0.0.1 (only the program /usr/sbin/sshd is
@@ -62,6 +63,11 @@ if ((${#missing[@]})); then
     $sudo systemctl disable ssh.service ssh.socket >/dev/null 2>&1 || true
   fi
 fi
+
+# The browser tests drive Debian's chromium through puppeteer-core from the
+# npm registry (tests/web/package-lock.json; no browser of its own). nodejs
+# may come from another repository with npm inside it.
+command -v npm >/dev/null || $sudo apt-get install -y -qq --no-install-recommends npm
 
 # The tests check that number formatting ignores the process locale, which
 # needs one locale with a decimal comma.

@@ -14,7 +14,9 @@
 #      its runner's dumps and pictures compared byte for byte with the x86-64
 #      runner's;
 #   4. a bounded libFuzzer run of each fuzz target on the committed corpus;
-#   5. the Debian package: built, installed, started, removed.
+#   5. the Debian package: built, installed, started, removed;
+#   6. the browser page, built with emscripten and tested in headless
+#      Chromium against the release build's runner.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -26,4 +28,5 @@ scripts/sanitize.sh
 scripts/cross-test.sh build
 scripts/fuzz.sh --time 40
 scripts/package-test.sh build
+scripts/web-test.sh build
 echo "test.sh: every stage passed"

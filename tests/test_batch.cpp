@@ -188,6 +188,13 @@ TEST_F(BatchOutputTest, PngHoldsTheDisplayPixelsExactly) {
 // ---------------------------------------------------------------------------
 // The program.
 
+// A sweep path of another processor than this build's.
+#if defined(__x86_64__)
+constexpr const char* kForeignPath = "neon";
+#else
+constexpr const char* kForeignPath = "sse2";
+#endif
+
 class BadCommandLine : public ::testing::TestWithParam<std::vector<std::string>> {};
 
 TEST_P(BadCommandLine, ShowsUsageAndExitsWith2) {
@@ -230,7 +237,10 @@ INSTANTIATE_TEST_SUITE_P(
                       std::vector<std::string>{"--resume", "s.json", "--limit", "2"},
                       std::vector<std::string>{"--resume", "s.json", "--width", "400"},
                       // A snapshot needs the desktop's smallest display.
-                      std::vector<std::string>{"--save", "s.json", "--width", "39"}));
+                      std::vector<std::string>{"--save", "s.json", "--width", "39"},
+                      // Sweep paths by their names; none of another processor.
+                      std::vector<std::string>{"--sweep", "fast"}, std::vector<std::string>{"--sweep", "SSE2"},
+                      std::vector<std::string>{"--sweep", kForeignPath}));
 
 TEST(BatchProgram, EveryOutputIsCheckedBeforeTheRun) {
   // A run of this length would not end within the time limit: only a check
@@ -259,6 +269,26 @@ TEST(BatchProgram, IdenticalRunsWriteIdenticalFiles) {
   EXPECT_EQ(dump, ReadFile(dir / "b.json"));
   EXPECT_EQ(ReadFile(dir / "a.png"), ReadFile(dir / "b.png"));
   EXPECT_EQ(json::parse(dump)["StarCountStart"], 1000.0);
+}
+
+TEST(BatchProgram, EverySweepPathWritesTheSameFiles) {
+  const TempDir dir;
+  std::vector<std::string> paths = {"scalar"};
+#if defined(__x86_64__)
+  paths.insert(paths.end(), {"sse2", "auto"});
+#elif defined(__aarch64__)
+  paths.insert(paths.end(), {"neon", "auto"});
+#endif
+  for (const std::string& path : paths) {
+    const fs::path base = dir / path;
+    const Outcome outcome = RunBatch({"--stars", "300", "--passes", "40", "--sweep", path, "--dump",
+                                      base.string() + ".json", "--png", base.string() + ".png"});
+    ASSERT_EQ(outcome.status, 0) << path << ": " << outcome.err;
+  }
+  for (const std::string& path : paths) {
+    EXPECT_EQ(ReadFile(dir / (path + ".json")), ReadFile(dir / "scalar.json")) << path;
+    EXPECT_EQ(ReadFile(dir / (path + ".png")), ReadFile(dir / "scalar.png")) << path;
+  }
 }
 
 TEST(BatchProgram, OptionsGoToTheirFieldsAndRunsFollowOneAnother) {

@@ -145,7 +145,7 @@ TEST(ExactTrig, ConstantsAreTheCorrectlyRoundedValues) {
 
   // The series' coefficients (-1)^n / (2n + 1)! and (-1)^n / (2n)!.
   const auto coefficient = [&](int n, int extra) {
-    mpfr_fac_ui(v, static_cast<unsigned long>(2 * n + extra), MPFR_RNDN);
+    mpfr_fac_ui(v, 2 * static_cast<unsigned long>(n) + static_cast<unsigned long>(extra), MPFR_RNDN);
     mpfr_ui_div(v, 1, v, MPFR_RNDN);
     if (n % 2 != 0) mpfr_neg(v, v, MPFR_RNDN);
   };
@@ -250,8 +250,9 @@ TEST(ExactTrig, RandomDoublesOverTheWholeRange) {
       // its two neighbours.
       {"next to k pi/2", 3 << 18,
        [&](std::uint64_t i) {
-         const double nearest = static_cast<double>(i / 3 + 1) * trig_detail::kPiOver2DD.hi +
-                                static_cast<double>(i / 3 + 1) * trig_detail::kPiOver2DD.lo;
+         const std::uint64_t k = i / 3 + 1;  // whole multiples of pi/2
+         const double nearest =
+             static_cast<double>(k) * trig_detail::kPiOver2DD.hi + static_cast<double>(k) * trig_detail::kPiOver2DD.lo;
          return i % 3 == 0 ? nearest : std::nextafter(nearest, i % 3 == 1 ? 0.0 : 1e300);
        }},
   };

@@ -6,11 +6,13 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "platform/mersenne_twister.h"
 #include "platform/runtime.h"
 
 namespace {
@@ -220,6 +222,29 @@ TEST(Random, SeedsAndWholeStateRoundTrip) {
   ASSERT_TRUE(platform::SetRandomState(state));
   for (int n = 0; n < 700; ++n) ASSERT_EQ(platform::UniformRandom(), next[static_cast<std::size_t>(n)]) << n;
   platform::ResetRandomForTesting();
+}
+
+// The state text is the one GNU libstdc++ writes for std::mt19937, at every
+// point of a block, so that saved runs read the same in every build; and it
+// reads back into that engine.
+TEST(Random, StateTextIsLibstdcxxsAtEveryPosition) {
+#if defined(__GLIBCXX__)
+  platform::MersenneTwister ours(2024);
+  std::mt19937 reference(2024);
+  for (int n = 0; n <= 1500; ++n) {
+    if (n % 97 == 0 || n == 623 || n == 624 || n == 625 || n == 1248) {
+      std::ostringstream text;
+      text << reference;
+      ASSERT_EQ(ours.Text(), text.str()) << "after " << n << " numbers";
+      std::mt19937 back;
+      std::istringstream(ours.Text()) >> back;
+      ASSERT_TRUE(back == reference) << n;
+    }
+    ASSERT_EQ(ours(), reference()) << n;
+  }
+#else
+  GTEST_SKIP() << "the reference text form is libstdc++'s";
+#endif
 }
 
 TEST(Random, StateTextThatCouldNotHaveBeenWrittenIsRefused) {

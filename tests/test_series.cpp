@@ -564,7 +564,7 @@ TEST(GifProgram, FramesAreThePicturesOfThosePassesAndTheLastIsThePng) {
 TEST(GifWriter, AnUnchangedPictureGivesAOnePixelFrameAndForeignColoursAreRefused) {
   const TempDir dir;
   const fs::path path = dir / "g.gif";
-  std::vector<platform::Color> picture(6 * 4, platform::kDisplayBackground);
+  std::vector<platform::Color> picture(std::size_t{6} * 4, platform::kDisplayBackground);
   {
     starsim::formats::GifWriter writer(path.string(), 6, 4, 25);
     writer.AddFrame(picture);
@@ -582,7 +582,8 @@ TEST(GifWriter, AnUnchangedPictureGivesAOnePixelFrameAndForeignColoursAreRefused
 
   {
     starsim::formats::GifWriter writer(path.string(), 6, 4, 25);
-    for (int k = 0; k < 2; ++k) writer.AddFrame(std::vector<platform::Color>(6 * 4, platform::kDisplayBackground));
+    for (int k = 0; k < 2; ++k)
+      writer.AddFrame(std::vector<platform::Color>(std::size_t{6} * 4, platform::kDisplayBackground));
     writer.AddFrame(picture);
     writer.Commit();
   }

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <cstring>
@@ -278,9 +279,9 @@ std::string PngText(int width, int height, const std::vector<platform::Color>& p
   return Base64(formats::EncodePng(width, height, pixels));
 }
 
-// A PNG whose header claims 16384 x 16384 pixels: a few dozen bytes that
-// would have the reader allocate a gigabyte.
-std::string BombPng() {
+// A PNG of an 8-bit RGB picture of width x height pixels with `idat` as its
+// compressed data.
+std::string PngWith(std::uint32_t width, std::uint32_t height, const std::string& idat) {
   const auto crc = [](const std::string& bytes) {
     std::uint32_t c = 0xFFFFFFFFu;
     for (const char ch : bytes) {
@@ -297,8 +298,25 @@ std::string BombPng() {
     return be32(static_cast<std::uint32_t>(data.size())) + type + data + be32(crc(type + data));
   };
   return std::string("\x89PNG\r\n\x1a\n", 8) +
-         chunk("IHDR", be32(16384) + be32(16384) + std::string("\x08\x02\x00\x00\x00", 5)) +
-         chunk("IDAT", std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8)) + chunk("IEND", "");
+         chunk("IHDR", be32(width) + be32(height) + std::string("\x08\x02\x00\x00\x00", 5)) + chunk("IDAT", idat) +
+         chunk("IEND", "");
+}
+
+// A PNG whose header claims 16384 x 16384 pixels: a few dozen bytes that
+// would have the reader allocate a gigabyte.
+std::string BombPng() { return PngWith(16384, 16384, std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8)); }
+
+// A 60 x 50 PNG whose data inflates to 16 MiB of zeros (a 60 x 50 picture
+// needs 9,050 bytes): 16 KiB of file that must not become 16 MiB of memory.
+std::string InflatingPng() {
+  std::vector<unsigned char> zeros(16u << 20, 0);
+  uLongf size = compressBound(static_cast<uLong>(zeros.size()));
+  std::string packed(size, '\0');
+  EXPECT_EQ(
+      compress2(reinterpret_cast<Bytef*>(packed.data()), &size, zeros.data(), static_cast<uLong>(zeros.size()), 9),
+      Z_OK);
+  packed.resize(size);
+  return PngWith(60, 50, packed);
 }
 
 struct Hostile {
@@ -429,6 +447,8 @@ const Hostile kHostile[] = {
     {"picture_huge", With(Set(P("/picture/width"), 100000)), "the picture is 100000 x 50 pixels"},
     {"png_bomb", With([](json& j) { j["picture"]["png"] = Base64(BombPng()); }),
      "the PNG picture is 16384 x 16384 pixels, not 60 x 50"},
+    {"png_inflating", With([](json& j) { j["picture"]["png"] = Base64(InflatingPng()); }),
+     "damaged PNG picture: Out of memory"},
     {"png_not_base64", With(Set(P("/picture/png"), "iVBOR w0K")), "picture.png is not base64"},
     {"png_not_png", With(Set(P("/picture/png"), "aGVsbG8gd29ybGQh")), "not a PNG picture"},
     {"png_cut_short", With([](json& j) {

@@ -50,7 +50,8 @@ TEST(Sweep, EveryPathMatchesTheReferenceBitForBit) {
   EXPECT_GT(reference.counts.removals, 0);
   EXPECT_GT(reference.counts.escapes, 0);
   std::string compared;
-  for (const SweepPath path : {SweepPath::Avx2, SweepPath::Avx512, SweepPath::Neon, SweepPath::Auto}) {
+  for (const SweepPath path :
+       {SweepPath::Sse2, SweepPath::Avx2, SweepPath::Avx512, SweepPath::Neon, SweepPath::Wasm128, SweepPath::Auto}) {
     if (!SweepPathSupported(path)) continue;
     const SweepPath resolved = Resolved(path);
     // A vector path that quietly ran the reference would only compare the

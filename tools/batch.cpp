@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/gravity.h"
 #include "engine/state.h"
 #include "formats/dump.h"
 #include "formats/output_file.h"
@@ -61,6 +62,8 @@ struct Options {
   // A saved run: written after the last pass, or gone on with; the seed.
   std::optional<std::string> save, resume;
   std::optional<std::uint32_t> seed;
+  // The gravity sweep's vector path, for measurements.
+  starsim::SweepPath sweep = starsim::SweepPath::Auto;
 
   // The output options given, with their files.
   std::vector<std::pair<const char*, std::string>> GivenOutputs() const {
@@ -154,6 +157,7 @@ void AddSavedRunOptions(CLI::App& app, Options& options) {
 
 // The options that only go with others, kept to check them after parsing.
 struct Dependents {
+  std::string sweep = "auto";
   CLI::Option* series = nullptr;
   CLI::Option* gif = nullptr;
   CLI::Option* every = nullptr;
@@ -198,6 +202,10 @@ void AddOptions(CLI::App& app, Options& options, Dependents& dependents) {
   dependents.fps =
       app.add_option("--fps", dependents.fpsText, "GIF frames per second, 0.01 to 50 (default 25)")->type_name("F");
   app.add_flag("--quiet", options.quiet, "Print nothing but errors (no summary lines, no progress)");
+  app.add_option("--sweep", dependents.sweep,
+                 "The gravity sweep's vector path, for measuring them: auto (the widest the processor has), "
+                 "scalar, sse2, avx2, avx512 or neon. Every path gives the same bits.")
+      ->type_name("PATH");
   AddSavedRunOptions(app, options);
   app.footer(
       "In the name of an output, {run} stands for the run's number: with --runs, one file per run. "
@@ -274,6 +282,20 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
   } catch (const CLI::ParseError& e) {
     return usage(e.what());
   }
+
+  const std::pair<const char*, starsim::SweepPath> kSweeps[] = {
+      {"auto", starsim::SweepPath::Auto}, {"scalar", starsim::SweepPath::Scalar}, {"sse2", starsim::SweepPath::Sse2},
+      {"avx2", starsim::SweepPath::Avx2}, {"avx512", starsim::SweepPath::Avx512}, {"neon", starsim::SweepPath::Neon}};
+  const auto chosen = std::find_if(std::begin(kSweeps), std::end(kSweeps),
+                                   [&dependents](const auto& entry) { return dependents.sweep == entry.first; });
+  if (chosen == std::end(kSweeps)) {
+    return usage("--sweep " + dependents.sweep + ": give auto, scalar, sse2, avx2, avx512 or neon");
+  }
+  if (!starsim::SweepPathSupported(chosen->second)) {
+    return usage("--sweep " + dependents.sweep + ": this processor or build has no such path");
+  }
+  options.sweep = chosen->second;
+
   if (const std::optional<std::string> wrong = CheckOptions(options, dependents)) return usage(*wrong);
   return std::nullopt;
 }
@@ -448,6 +470,7 @@ int Run(const Options& options) {
   if (!OutputsWritable(options, summaryTo)) return kExitOutputError;
 
   starsim::StartProgram();
+  starsim::SetSweepPath(options.sweep);
   if (options.seed) platform::SeedRandom(*options.seed);
   if (!saved) SetUpWindows(options);
 

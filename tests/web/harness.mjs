@@ -1,0 +1,159 @@
+// What the browser tests share: a static server for the built page on
+// 127.0.0.1, one headless Chromium (Debian's, driven by puppeteer-core), the
+// headless runner to compare with, and a screenshot of the page kept when a
+// test fails.
+import {execFile} from 'node:child_process';
+import {mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync} from 'node:fs';
+import {createServer} from 'node:http';
+import {tmpdir} from 'node:os';
+import {extname, join, resolve} from 'node:path';
+import {fileURLToPath} from 'node:url';
+import {promisify} from 'node:util';
+
+import puppeteer from 'puppeteer-core';
+
+const root = resolve(fileURLToPath(new URL('.', import.meta.url)), '../..');
+export const pageDir = resolve(process.env.STARSIM_WEB_PAGE ?? join(root, 'build-web/page'));
+export const batch = resolve(process.env.STARSIM_BATCH ?? join(root, 'build/starsim-batch'));
+// Where a failing test leaves its screenshot.
+export const failures = resolve(process.env.STARSIM_WEB_FAILURES ?? join(root, 'build-web/web-tests'));
+
+const types = {'.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm',
+  '.ttf': 'font/ttf'};
+
+function serve() {
+  const server = createServer((request, response) => {
+    const path = new URL(request.url, 'http://localhost').pathname;
+    const file = join(pageDir, path === '/' ? 'index.html' : path);
+    if (!file.startsWith(pageDir)) {
+      response.writeHead(403).end();
+      return;
+    }
+    try {
+      const body = readFileSync(file);
+      response.writeHead(200, {'Content-Type': types[extname(file)] ?? 'application/octet-stream'}).end(body);
+    } catch {
+      response.writeHead(404).end();
+    }
+  });
+  return new Promise((ok) => server.listen(0, '127.0.0.1', () => ok(server)));
+}
+
+export async function start() {
+  const server = await serve();
+  const browser = await puppeteer.launch({
+    executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
+    headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync', '--disable-dev-shm-usage'],
+  });
+  const origin = `http://127.0.0.1:${server.address().port}`;
+  return {
+    origin,
+    browser,
+    async close() {
+      await browser.close();
+      server.close();
+    },
+  };
+}
+
+// A fresh page with the program loaded and the URL's setup applied; with
+// `downloadPath`, in a context of its own whose downloads go there.
+export async function open(env, query = '', downloadPath = null) {
+  const context = downloadPath ?
+      await env.browser.createBrowserContext({downloadBehavior: {policy: 'allow', downloadPath}}) : null;
+  const page = await (context ?? env.browser).newPage();
+  if (context) page.once('close', () => context.close().catch(() => {}));
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  page.errors = errors;
+  await page.setViewport({width: 940, height: 400});
+  await page.goto(`${env.origin}/${query ? '?' + query : ''}`);
+  await page.waitForFunction(() => window.starsim && window.starsim.ready, {timeout: 30000, polling: 50});
+  return page;
+}
+
+// Waits until no run goes on (a run stopped by its pass limit).
+export async function runEnded(page, timeout = 120000) {
+  await page.waitForFunction(() => !window.starsim.running(), {timeout, polling: 50});
+}
+
+// Runs a test body; on failure keeps a screenshot of the page as
+// <failures>/<name>_failure.png before the failure is reported.
+export async function keepingScreenshot(name, page, body) {
+  try {
+    await body();
+  } catch (e) {
+    mkdirSync(failures, {recursive: true});
+    const file = join(failures, `${name.replace(/[^A-Za-z0-9_-]+/g, '_')}_failure.png`);
+    try {
+      await page.screenshot({path: file});
+      e.message += `\n(screenshot: ${file})`;
+    } catch {}
+    throw e;
+  }
+}
+
+const run = promisify(execFile);
+
+// The headless runner with these options; its files as bytes.
+export async function runner(args) {
+  const dir = mkdtempSync(join(tmpdir(), 'starsim-web-'));
+  try {
+    const {stdout, stderr} = await run(batch, [...args, '--quiet', '--dump', join(dir, 'dump.json'), '--png',
+      join(dir, 'picture.png')]);
+    return {stdout, stderr, dump: readFileSync(join(dir, 'dump.json'), 'utf8'),
+      png: readFileSync(join(dir, 'picture.png'))};
+  } finally {
+    rmSync(dir, {recursive: true, force: true});
+  }
+}
+
+// The runner's outcome when it fails: exit status and standard error.
+export async function runnerFailing(args) {
+  try {
+    await run(batch, args);
+  } catch (e) {
+    return {status: e.code, stderr: e.stderr};
+  }
+  throw new Error(`starsim-batch ${args.join(' ')} did not fail`);
+}
+
+// The page's picture as bytes.
+export async function pagePng(page) {
+  return Buffer.from(await page.evaluate(() => window.starsim.png()), 'base64');
+}
+
+// A folder for downloads, and the file that arrives there.
+export function downloads() {
+  const dir = mkdtempSync(join(tmpdir(), 'starsim-downloads-'));
+  return {
+    dir,
+    async next(suffix, timeout = 10000) {
+      const until = Date.now() + timeout;
+      while (Date.now() < until) {
+        const done = readdirSync(dir).filter((f) => f.endsWith(suffix));
+        if (done.length && statSync(join(dir, done[0])).size > 0) return join(dir, done[0]);
+        await new Promise((ok) => setTimeout(ok, 50));
+      }
+      throw new Error(`no ${suffix} file downloaded`);
+    },
+    remove() {
+      rmSync(dir, {recursive: true, force: true});
+    },
+  };
+}
+
+// Opens the display's right-click menu and picks an item by its action.
+export async function menu(page, action) {
+  const canvas = await page.$('.window.display canvas');
+  const box = await canvas.boundingBox();
+  await page.mouse.click(box.x + 20, box.y + 20, {button: 'right'});
+  await page.click(`.menu button[data-action="${action}"]`);
+}
+
+// The text of the message boxes shown, newest last.
+export async function messages(page) {
+  return page.$$eval('.message-box .message', (boxes) => boxes.map((b) => b.textContent));
+}

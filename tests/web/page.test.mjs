@@ -1,0 +1,243 @@
+// The browser page in headless Chromium: the same bits as the headless
+// runner, the windows as the desktop has them, keys, pause and step, saved
+// runs both ways, a hostile file, the URL's setup.
+import assert from 'node:assert/strict';
+import {readFileSync, writeFileSync, mkdtempSync, rmSync} from 'node:fs';
+import {tmpdir} from 'node:os';
+import {join} from 'node:path';
+import {after, before, test} from 'node:test';
+
+import {downloads, keepingScreenshot, menu, messages, open, pagePng, runEnded, runner, runnerFailing, start}
+  from './harness.mjs';
+
+let env;
+before(async () => {
+  env = await start();
+});
+after(async () => {
+  await env.close();
+});
+
+const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
+
+// Two texts the same byte for byte; a difference is shown where it begins.
+function sameText(actual, expected, what) {
+  if (actual === expected) return;
+  let at = 0;
+  while (at < actual.length && actual[at] === expected[at]) ++at;
+  const around = (text) => JSON.stringify(text.slice(Math.max(0, at - 60), at + 60));
+  assert.fail(`${what} differ from character ${at} on (of ${actual.length} and ${expected.length}):\n` +
+      `  page:   ${around(actual)}\n  runner: ${around(expected)}`);
+}
+
+// Runs `body` on a fresh page, keeping a screenshot if it fails.
+function pageTest(name, query, body, downloadPath = null) {
+  test(name, async () => {
+    const page = await open(env, query, downloadPath);
+    try {
+      await keepingScreenshot(name, page, () => body(page));
+      assert.deepEqual(page.errors, [], 'errors in the page');
+    } finally {
+      await page.close();
+    }
+  });
+}
+
+// Clicks into the display (its top left corner, clear of any message box)
+// so that its keys reach it.
+async function focusDisplay(page) {
+  const box = await (await page.$('.window.display canvas')).boundingBox();
+  await page.mouse.click(box.x + 8, box.y + 30);
+}
+
+async function clickSimulate(page) {
+  const [simulate] = await page.$$('xpath/.//button[text()="Simulate"]');
+  await simulate.click();
+}
+
+pageTest('a seeded 1000-star run and a second one give the runner\'s dump and picture byte for byte',
+  'stars=1000&end=1100&seed=7&passes=300&run=1', async (page) => {
+    const options = ['--stars', '1000', '--end', '1100', '--seed', '7', '--passes', '300'];
+    await runEnded(page);
+    const first = await runner(options);
+    const dump = await page.evaluate(() => window.starsim.dump());
+    const counts = JSON.parse(dump).counts;
+    assert.ok(counts.merges > 0 && counts.replacements > 0 && counts.removals > 0, JSON.stringify(counts));
+    sameText(dump, first.dump, 'the first run\'s dumps');
+    assert.ok((await pagePng(page)).equals(first.png), 'the first run\'s pictures differ');
+
+    // Simulate again: the second run goes on with the random history.
+    await clickSimulate(page);
+    await page.waitForFunction(() => window.starsim.running() || window.starsim.passes() === 300);
+    await runEnded(page);
+    const second = await runner([...options, '--runs', '2']);
+    sameText(await page.evaluate(() => window.starsim.dump()), second.dump, 'the second run\'s dumps');
+    assert.ok((await pagePng(page)).equals(second.png), 'the second run\'s pictures differ');
+  });
+
+pageTest('the windows have the desktop\'s captions, client sizes, controls and tab order', 'passes=1&run=1',
+  async (page) => {
+  await runEnded(page);
+  const windows = await page.$$eval('.window', (frames) => frames.map((f) => ({
+    caption: f.querySelector('.caption').textContent,
+    width: f.querySelector('.client').offsetWidth,
+    height: f.querySelector('.client').offsetHeight,
+  })));
+  assert.deepEqual(windows, [
+    {caption: 'Control Form', width: 312, height: 214},
+    {caption: 'Display Form', width: 312, height: 279},
+    {caption: 'Table Display', width: 247, height: 204},
+  ]);
+  // A few controls at their twips / 15 pixels.
+  const simulate = await page.$eval('xpath/.//button[text()="Simulate"]', (b) =>
+    [b.offsetLeft, b.offsetTop, b.offsetWidth, b.offsetHeight]);
+  assert.deepEqual(simulate, [32, 16, 65, 25]);
+  const canvas = await page.$eval('.window.display canvas', (c) =>
+    [c.width, c.height, c.offsetWidth, c.offsetHeight, getComputedStyle(c).imageRendering]);
+  assert.deepEqual(canvas, [312, 279, 312, 279, 'pixelated']);
+  await page.focus('xpath/.//button[text()="Simulate"]');
+  // Tab from Simulate follows the tab indexes: Timax (1), Tiend (3), Tecc
+  // (5), Tmcor (7), Tstars (9), End (11).
+  const order = [];
+  for (let k = 0; k < 6; ++k) {
+    await page.keyboard.press('Tab');
+    order.push(await page.evaluate(() => {
+      const e = document.activeElement;
+      return e.tagName === 'BUTTON' ? e.textContent : [e.offsetLeft, e.offsetTop].join(',');
+    }));
+  }
+  assert.deepEqual(order, ['240,56', '104,80', '104,104', '104,128', '104,56', 'End']);
+});
+
+pageTest('Space pauses, Right steps exactly one pass, + and - pace the run; the bits stay the runner\'s',
+  'stars=100&seed=3&passes=3000&pace=1000&run=1', async (page) => {
+    const overlay = (text) => page.waitForFunction((t) => {
+      const o = document.querySelector('.overlay');
+      return t === '' ? o.hidden : !o.hidden && o.textContent === t;
+    }, {}, text);
+    await overlay('1,000 passes/s');
+    await focusDisplay(page);
+    await page.keyboard.press('Space');
+    await overlay('paused');
+    const held = await page.evaluate(() => window.starsim.passes());
+    await sleep(300);
+    assert.equal(await page.evaluate(() => window.starsim.passes()), held, 'a paused run went on');
+    for (let k = 1; k <= 3; ++k) {
+      await page.keyboard.press('ArrowRight');
+      await page.waitForFunction((n) => window.starsim.passes() === n, {}, held + k);
+    }
+    await sleep(200);
+    assert.equal(await page.evaluate(() => window.starsim.passes()), held + 3, 'a step made more than one pass');
+    await page.keyboard.press('+');
+    await page.keyboard.press('Space');
+    await overlay('10,000 passes/s');
+    await page.keyboard.press('-');
+    await overlay('1,000 passes/s');
+    await page.keyboard.press('0');
+    await overlay('');
+    await page.keyboard.press('-');
+    await overlay('1,000,000 passes/s');
+    await page.keyboard.press('0');
+    await overlay('');
+    await runEnded(page);
+    const straight = await runner(['--stars', '100', '--seed', '3', '--passes', '3000']);
+    sameText(await page.evaluate(() => window.starsim.dump()), straight.dump, 'the dumps');
+  });
+
+const saves = downloads();
+after(() => saves.remove());
+pageTest('a run saved in the page goes on in the runner bit for bit', 'stars=300&seed=5&passes=250&run=1',
+  async (page) => {
+    await runEnded(page);
+    await menu(page, 'saveRun');
+    const saved = await saves.next('.json');
+    assert.match(saved, /starsim-[0-9]{8}-[0-9]{6}\.json$/);
+    assert.equal(readFileSync(saved, 'utf8'), await page.evaluate(() => window.starsim.snapshot()));
+    const straight = await runner(['--stars', '300', '--seed', '5', '--passes', '600']);
+    const resumed = await runner(['--resume', saved, '--passes', '350']);
+    sameText(resumed.dump, straight.dump, 'the dumps');
+    assert.ok(resumed.png.equals(straight.png), 'the pictures differ');
+  }, saves.dir);
+
+pageTest('a run saved by the runner goes on in the page, paused, and a hostile file changes nothing',
+  'passes=350', async (page) => {
+    const dir = mkdtempSync(join(tmpdir(), 'starsim-open-'));
+    try {
+      const saved = join(dir, 'saved.json');
+      await runner(['--stars', '300', '--seed', '9', '--passes', '250', '--save', saved]);
+      const hostile = join(dir, 'hostile.json');
+      const text = JSON.parse(readFileSync(saved, 'utf8'));
+      text.picture.png = text.picture.png.slice(0, 200);
+      writeFileSync(hostile, JSON.stringify(text));
+      const notJson = join(dir, 'notes.json');
+      writeFileSync(notJson, '\x89PNG\r\n\x1a\n\0\0');
+
+      // The display shows once Clear is pressed; its menu opens the file.
+      const [clear] = await page.$$('xpath/.//button[text()="Clear"]');
+      await clear.click();
+      await page.waitForSelector('.window.display canvas', {visible: true});
+      // Open run: the saved run, paused; Space lets it go on to 600 passes.
+      const chooser = page.waitForFileChooser();
+      await menu(page, 'openRun');
+      await (await chooser).accept([saved]);
+      await page.waitForFunction(() => window.starsim.running() && window.starsim.passes() === 250);
+      await page.waitForFunction(() => document.querySelector('.overlay').textContent === 'paused');
+      const before = await page.evaluate(() => window.starsim.snapshot());
+      assert.equal(before, readFileSync(saved, 'utf8'));
+
+      // Files that are not sound snapshots: the runner's message, nothing changed.
+      for (const file of [hostile, notJson]) {
+        const refused = await runnerFailing(['--resume', file, '--passes', '1']);
+        assert.equal(refused.status, 1);
+        const reason = refused.stderr.slice(refused.stderr.indexOf("': ") + 3).trim();
+        const shown = (await messages(page)).length;
+        const picker = page.waitForFileChooser();
+        await menu(page, 'openRun');
+        await (await picker).accept([file]);
+        await page.waitForFunction((n) => document.querySelectorAll('.message-box').length > n, {}, shown);
+        const message = (await messages(page)).at(-1);
+        const name = file.split('/').at(-1);
+        assert.equal(message, `cannot load '${name}': ${reason}`);
+        assert.equal(await page.evaluate(() => window.starsim.snapshot()), before, 'a refused file changed the run');
+      }
+
+      await focusDisplay(page);
+      await page.keyboard.press('Space');
+      await runEnded(page);
+      const straight = await runner(['--stars', '300', '--seed', '9', '--passes', '600']);
+      sameText(await page.evaluate(() => window.starsim.dump()), straight.dump, 'the dumps');
+    } finally {
+      rmSync(dir, {recursive: true, force: true});
+    }
+  });
+
+pageTest('URL parameters fill the fields as typed, even texts that are no numbers',
+  'stars=30x&end=abc&ecc=-0.5&mcor=&limit=2e0&seed=12&pace=50&passes=40&run=1', async (page) => {
+    await page.waitForFunction(() => document.querySelector('.overlay').textContent === '50 passes/s');
+    await runEnded(page, 30000);
+    const expected = await runner(['--stars', '30x', '--end', 'abc', '--ecc', '-0.5', '--mcor', '', '--limit', '2e0',
+      '--seed', '12', '--passes', '40']);
+    sameText(await page.evaluate(() => window.starsim.dump()), expected.dump, 'the dumps');
+
+    // Bad values are reported, never a crash, and the link to the setup
+    // gives the fields as they stand.
+    const other = await open(env, 'seed=seven&pace=fast&passes=-1&stars=%00%F0%9F%8C%9F');
+    try {
+      assert.equal((await messages(other)).length, 3);
+      const context = env.browser.defaultBrowserContext();
+      await context.overridePermissions(env.origin, ['clipboard-read', 'clipboard-write',
+        'clipboard-sanitized-write']);
+      const [clear] = await other.$$('xpath/.//button[text()="Clear"]');
+      await clear.click();
+      await other.waitForSelector('.window.display canvas', {visible: true});
+      await menu(other, 'copyLink');
+      await other.waitForFunction(() => document.querySelectorAll('.message-box').length === 4);
+      const link = new URL((await messages(other)).at(-1).split('\n').at(-1));
+      assert.equal(link.searchParams.get('stars'), '\0\u{1F31F}');
+      assert.equal(link.searchParams.get('seed'), '5489');
+      assert.equal(link.searchParams.get('run'), '1');
+      assert.deepEqual(other.errors, []);
+    } finally {
+      await other.close();
+    }
+  });

@@ -1,0 +1,230 @@
+// The browser page's program: the three windows on the browser toolkit,
+// and what the page adds around them (the pace, pause and step of the
+// display's keys and menu, saved runs, the link to a setup, the scripting
+// interface). The page's side is page.js; nothing here changes what a pass
+// computes.
+#include <emscripten.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "app/help_text.h"
+#include "engine/state.h"
+#include "formats/dump.h"
+#include "formats/error.h"
+#include "formats/png.h"
+#include "formats/snapshot.h"
+#include "platform/pace.h"
+#include "platform/runtime.h"
+#include "platform/web/toolkit_web.h"
+#include "windows/control_window.h"
+#include "windows/display_window.h"
+#include "windows/saved_run.h"
+#include "windows/table_window.h"
+
+namespace {
+
+// page.js: a message box that does not hold up the run, and the pace for
+// the overlay and the menu.
+EM_JS(void, page_message, (const char* title, const char* text),
+      { Module.page.message(UTF8ToString(title), UTF8ToString(text)); });
+EM_JS(void, page_pace_changed, (const char* overlay, int paused, int paced),
+      { Module.page.paceChanged(UTF8ToString(overlay), paused != 0, paced != 0); });
+
+// The page's actions that may start a run, queued with the window events.
+enum Action { kOpenRun = 1 };
+
+// Stops each run after this many passes (0: never), as the runner's
+// --passes does: counted from the run's start, or for a saved run gone on
+// with from where it was saved.
+long long g_passLimit = 0;
+std::int32_t g_passBase = 0;
+std::optional<std::int32_t> g_pendingBase;  // the saved run about to go on
+
+// The result of the last call that hands text to the page, and why the last
+// one that could fail did.
+std::string g_text;
+std::string g_error;
+
+platform::PassSchedule& Schedule() { return platform::pace::Schedule(); }
+
+void PaceChanged() {
+  const platform::PassSchedule& schedule = Schedule();
+  page_pace_changed(platform::DescribePace(schedule).c_str(), schedule.Paused() ? 1 : 0, schedule.Rate() > 0 ? 1 : 0);
+}
+
+void SetPace(double rate) {
+  Schedule().SetRate(rate, platform::MonotonicSeconds());
+  PaceChanged();
+}
+
+void AfterYield() {
+  const starsim::RunContext* run = starsim::ActiveRun();
+  if (run == nullptr) {
+    g_passBase = 0;  // a fresh run counts from its start
+    return;
+  }
+  if (g_pendingBase) {
+    g_passBase = *g_pendingBase;
+    g_pendingBase.reset();
+  }
+  if (g_passLimit > 0 && run->passCount - g_passBase >= g_passLimit && starsim::Sim.StopRequested == 0) {
+    starsim::CommandEnd_Click();
+  }
+}
+
+// Open run: the file the page put into the program's file system. A file
+// that is not a sound snapshot changes nothing and gets the desktop's
+// message.
+void OpenRun(const std::string& name) {
+  starsim::formats::Snapshot snapshot;
+  try {
+    snapshot = starsim::formats::ReadSnapshotFile(name);
+  } catch (const std::exception& e) {
+    std::remove(name.c_str());
+    page_message("Open run", e.what());
+    return;
+  }
+  std::remove(name.c_str());
+  // The saved run goes on paused, ready to resume or step.
+  Schedule().Pause();
+  PaceChanged();
+  starsim::StartRunWith([snapshot, name] {
+    try {
+      starsim::ApplySnapshot(snapshot);
+    } catch (const std::exception& e) {
+      const std::string file = starsim::formats::FileInMessage(name, starsim::formats::FileUse::Read);
+      page_message("Open run", ("cannot load " + file + ": " + e.what()).c_str());
+      return;
+    }
+    g_pendingBase = snapshot.context.passCount;
+    starsim::ResumeSimulation(snapshot.context);
+  });
+}
+
+void RunAction(int code, const std::string& text) {
+  if (code == kOpenRun) OpenRun(text);
+}
+
+const char* Keep(std::string text) {
+  g_text = std::move(text);
+  return g_text.c_str();
+}
+
+}  // namespace
+
+extern "C" {
+
+// Runs the queued events. May start a run: the page calls it asynchronously.
+EMSCRIPTEN_KEEPALIVE void starsim_pump() {
+  platform::web::PumpEvents();
+  platform::web::Flush();
+}
+
+// The handle of a control the page fills or presses: 0 Tstars, 1 Tiend,
+// 2 Tecc, 3 Tmcor, 4 Tlimit, 5 CommandSimulate.
+EMSCRIPTEN_KEEPALIVE int starsim_control(int which) {
+  const starsim::ControlWindow& f = starsim::Form1;
+  const platform::Control controls[] = {f.Tstars, f.Tiend, f.Tecc, f.Tmcor, f.Tlimit, f.CommandSimulate};
+  return which >= 0 && which < 6 ? controls[which].id : -1;
+}
+
+EMSCRIPTEN_KEEPALIVE int starsim_display_window() { return starsim::Form2.window.id; }
+
+// Pace, pause and step, as the desktop's keys: 1 pause or resume, 2 step,
+// 3 faster, 4 slower, 5 as fast as possible, 6 the rate `value`.
+EMSCRIPTEN_KEEPALIVE void starsim_pace(int code, double value) {
+  platform::PassSchedule& schedule = Schedule();
+  switch (code) {
+    case 1:
+      if (schedule.Paused()) {
+        schedule.Resume(platform::MonotonicSeconds());
+      } else {
+        schedule.Pause();
+      }
+      PaceChanged();
+      break;
+    case 2:
+      // Between runs there is no pass to make: the key only pauses.
+      if (starsim::ActiveRun() != nullptr) {
+        schedule.Step();
+      } else {
+        schedule.Pause();
+      }
+      PaceChanged();
+      break;
+    case 3:
+      SetPace(platform::FasterRate(schedule.Rate()));
+      break;
+    case 4:
+      SetPace(platform::SlowerRate(schedule.Rate()));
+      break;
+    case 5:
+      SetPace(0);
+      break;
+    case 6:
+      SetPace(value);
+      break;
+    default:
+      break;
+  }
+}
+
+EMSCRIPTEN_KEEPALIVE double starsim_rate() { return Schedule().Rate(); }
+
+EMSCRIPTEN_KEEPALIVE void starsim_set_pass_limit(double passes) {
+  g_passLimit = passes >= 1 && passes <= 2147483647.0 ? static_cast<long long>(passes) : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE void starsim_seed(double seed) {
+  if (seed >= 0 && seed <= 4294967295.0) platform::SeedRandom(static_cast<std::uint32_t>(seed));
+}
+EMSCRIPTEN_KEEPALIVE double starsim_seed_used() { return platform::RandomSeed(); }
+
+// The passes of the run going on, or of the last one.
+EMSCRIPTEN_KEEPALIVE double starsim_passes() {
+  const starsim::RunContext* run = starsim::ActiveRun();
+  return run != nullptr ? run->passCount : starsim::LastRun.passCount;
+}
+
+EMSCRIPTEN_KEEPALIVE int starsim_running() { return starsim::RunInProgress() ? 1 : 0; }
+
+// The same JSON text starsim-batch --dump writes.
+EMSCRIPTEN_KEEPALIVE const char* starsim_dump() { return Keep(starsim::formats::DumpText(starsim::DumpOfRun())); }
+
+// The display's picture as PNG, the same bytes as starsim-batch --png: the
+// bytes stay in the returned buffer, starsim_text_size() long.
+EMSCRIPTEN_KEEPALIVE const char* starsim_png() {
+  const platform::Picture picture = platform::web::DisplayPicture(starsim::Form2.window);
+  return Keep(starsim::formats::EncodePng(picture.width, picture.height, picture.pixels));
+}
+
+// The run as a snapshot file's text; on failure an empty text, and
+// starsim_error() says why.
+EMSCRIPTEN_KEEPALIVE const char* starsim_snapshot() {
+  try {
+    return Keep(starsim::formats::SnapshotText(starsim::CaptureSnapshot()));
+  } catch (const std::exception& e) {
+    g_error = e.what();
+    return nullptr;
+  }
+}
+
+EMSCRIPTEN_KEEPALIVE const char* starsim_error() { return g_error.c_str(); }
+
+EMSCRIPTEN_KEEPALIVE double starsim_text_size() { return static_cast<double>(g_text.size()); }
+
+}  // extern "C"
+
+int main() {
+  starsim::StartProgram();
+  for (const auto& [control, tip] : starsim::help::ToolTips()) platform::web::SetToolTip(control, tip);
+  platform::web::SetActionHandler(RunAction);
+  platform::web::SetYieldHook(AfterYield);
+  PaceChanged();
+  platform::web::Flush();
+  return 0;
+}
