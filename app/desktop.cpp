@@ -5,22 +5,31 @@
 #include <QClipboard>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QIcon>
 #include <QImage>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <charconv>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "app/graphs_window.h"
 #include "app/help_text.h"
+#include "app/message_text.h"
+#include "app/screen_fit.h"
 #include "engine/state.h"
 #include "formats/error.h"
 #include "formats/output_file.h"
@@ -32,6 +41,7 @@
 #include "windows/control_window.h"
 #include "windows/display_window.h"
 #include "windows/saved_run.h"
+#include "windows/table_window.h"
 
 namespace starsim::desktop {
 
@@ -47,11 +57,17 @@ struct Actions {
   QAction* copyPicture = nullptr;
   QAction* saveRun = nullptr;
   QAction* openRun = nullptr;
+  QAction* graphs = nullptr;
+  QAction* showWindows = nullptr;
   QAction* help = nullptr;
 };
 Actions actions;
 QMenu* menu = nullptr;
 QWidget* helpWindow = nullptr;
+// While paused the overlay follows the run's pass count (a step, a run
+// started or opened while paused) a few times a second.
+QTimer* overlayRefresh = nullptr;
+constexpr int kOverlayRefreshMs = 100;
 
 platform::PassSchedule& Schedule() { return platform::pace::Schedule(); }
 
@@ -61,10 +77,25 @@ platform::qt::DisplayWidget* Display() { return platform::qt::DisplayWidgetOf(Fo
 void PaceChanged() {
   const platform::PassSchedule& schedule = Schedule();
   if (platform::qt::DisplayWidget* display = Display()) {
-    display->SetOverlayText(QString::fromStdString(platform::DescribePace(schedule)));
+    const RunContext* run = ActiveRun();
+    const long long pass = run != nullptr ? run->passCount : -1;
+    display->SetOverlayText(QString::fromStdString(platform::DescribePace(schedule, pass)));
   }
   if (actions.pause != nullptr) actions.pause->setText(schedule.Paused() ? "Resume" : "Pause");
   if (actions.fullSpeed != nullptr) actions.fullSpeed->setEnabled(schedule.Rate() > 0);
+  if (overlayRefresh != nullptr) {
+    if (schedule.Paused() && !overlayRefresh->isActive()) overlayRefresh->start();
+    if (!schedule.Paused()) overlayRefresh->stop();
+  }
+}
+
+// Where the pace chosen with the keys is kept between starts (and nothing
+// else: every window starts as it always does).
+constexpr const char* kPaceKey = "pace";
+QSettings PaceSettings() { return QSettings(QSettings::NativeFormat, QSettings::UserScope, "starsim", "starsim"); }
+
+bool UsableRate(double rate) {
+  return rate == 0 || (rate >= platform::PassSchedule::kLowestRate && rate <= platform::PassSchedule::kHighestRate);
 }
 
 QImage PictureImage(const platform::Picture& picture) {
@@ -87,7 +118,7 @@ bool Attempt(Work&& work, QString* error) {
     work();
     return true;
   } catch (const std::exception& e) {
-    if (error != nullptr) *error = QString::fromStdString(e.what());
+    if (error != nullptr) *error = MessageText(e.what());
     return false;
   }
 }
@@ -97,7 +128,8 @@ bool Attempt(Work&& work, QString* error) {
 bool WritePicture(const platform::Picture& picture, const QString& path, QString* error) {
   return Attempt(
       [&] {
-        formats::WriteOutputFile(path.toStdString(), formats::EncodePng(picture.width, picture.height, picture.pixels));
+        formats::WriteOutputFile(QFile::encodeName(path).toStdString(),
+                                 formats::EncodePng(picture.width, picture.height, picture.pixels));
       },
       error);
 }
@@ -112,7 +144,7 @@ std::optional<formats::Snapshot> TakeSnapshot(QString* why) {
 }
 
 bool WriteRun(const formats::Snapshot& snapshot, const QString& path, QString* error) {
-  return Attempt([&] { formats::WriteSnapshotFile(path.toStdString(), snapshot); }, error);
+  return Attempt([&] { formats::WriteSnapshotFile(QFile::encodeName(path).toStdString(), snapshot); }, error);
 }
 
 // A message that does not hold up the run: the box is shown and left to the
@@ -199,9 +231,9 @@ QAction* AddAction(QWidget* owner, const QString& text, const QList<QKeySequence
   return action;
 }
 
-void Faster() { SetPace(platform::FasterRate(Schedule().Rate())); }
-void Slower() { SetPace(platform::SlowerRate(Schedule().Rate())); }
-void FullSpeed() { SetPace(0); }
+void Faster() { ChoosePace(platform::FasterRate(Schedule().Rate())); }
+void Slower() { ChoosePace(platform::SlowerRate(Schedule().Rate())); }
+void FullSpeed() { ChoosePace(0); }
 
 void InstallDisplayActions() {
   platform::qt::DisplayWidget* display = Display();
@@ -243,6 +275,8 @@ void InstallDisplayActions() {
   menu->addAction(actions.saveRun);
   menu->addAction(actions.openRun);
   menu->addSeparator();
+  menu->addAction(actions.graphs);
+  menu->addAction(actions.showWindows);
   menu->addAction(actions.help);
 
   // popup(), not exec(): a menu left open must not hold up the run.
@@ -260,12 +294,55 @@ void Install() {
     if (QWidget* widget = platform::qt::ControlWidget(control)) widget->setToolTip(QString::fromStdString(tip));
   }
 
-  // F1 in every window of the program.
+  // F1, Ctrl+G and Ctrl+D in every window of the program.
   QWidget* control = platform::qt::WindowWidget(Form1.window);
   actions.help = AddAction(control, "Help", {QKeySequence(Qt::Key_F1)}, Qt::ApplicationShortcut, ShowHelp);
+  actions.graphs =
+      AddAction(control, "Graphs", {QKeySequence(Qt::CTRL | Qt::Key_G)}, Qt::ApplicationShortcut, graphs::ShowGraphs);
+  actions.showWindows = AddAction(control, "Show run windows", {QKeySequence(Qt::CTRL | Qt::Key_D)},
+                                  Qt::ApplicationShortcut, ShowRunWindows);
+
+  // Clear wipes the curves with the trails (after the wipe itself).
+  if (auto* clear = qobject_cast<QPushButton*>(platform::qt::ControlWidget(Form1.CommandClear))) {
+    QObject::connect(clear, &QPushButton::clicked, clear, [] { graphs::RestartCurves(); });
+  }
+  // A press of Simulate comes before the run it starts (which runs inside
+  // the click).
+  if (auto* simulate = qobject_cast<QPushButton*>(platform::qt::ControlWidget(Form1.CommandSimulate))) {
+    QObject::connect(simulate, &QPushButton::pressed, simulate, [] { graphs::RunComing(); });
+  }
+
+  overlayRefresh = new QTimer(control);
+  overlayRefresh->setInterval(kOverlayRefreshMs);
+  QObject::connect(overlayRefresh, &QTimer::timeout, overlayRefresh, [] { PaceChanged(); });
 
   InstallDisplayActions();
   PaceChanged();
+}
+
+double StartingPace(std::optional<double> commandLine) {
+  if (commandLine) return *commandLine;
+  const std::string text = PaceSettings().value(kPaceKey).toString().toStdString();
+  double rate = 0;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), rate);
+  if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size() || !UsableRate(rate)) {
+    return platform::kDefaultRate;
+  }
+  return rate;
+}
+
+void ChoosePace(double rate) {
+  SetPace(rate);
+  PaceSettings().setValue(kPaceKey, QString::fromStdString(platform::NumberToExactText(Schedule().Rate())));
+}
+
+void ShowRunWindows() {
+  // As they were: a hidden window comes back where it was, with what it
+  // showed; nothing is wiped or written.
+  for (const platform::Window window : {Form2.window, Form3.window}) {
+    platform::ShowWindow(window);
+    if (QWidget* widget = platform::qt::WindowWidget(window)) widget->raise();
+  }
 }
 
 void SetPace(double rate) {
@@ -298,20 +375,23 @@ bool SaveRun(const QString& path, QString* error) {
   return snapshot && WriteRun(*snapshot, path, error);
 }
 
-bool OpenRun(const QString& path, QString* error) {
+bool OpenRun(const QString& path, QString* error) { return OpenRun(QFile::encodeName(path).toStdString(), error); }
+
+bool OpenRun(const std::string& path, QString* error) {
   formats::Snapshot snapshot;
   // Nothing of the current run, fields or picture is touched by a refusal.
-  if (!Attempt([&] { snapshot = formats::ReadSnapshotFile(path.toStdString()); }, error)) return false;
+  if (!Attempt([&] { snapshot = formats::ReadSnapshotFile(path); }, error)) return false;
   // The saved run goes on paused, ready to resume or step.
   Schedule().Pause();
   PaceChanged();
+  graphs::RunComing();
   StartRunWith([snapshot, path] {
     // Checked again while being put back (the window may not take the
     // saved size): then nothing is changed and no run goes on.
     QString why;
     if (!Attempt([&] { ApplySnapshot(snapshot); }, &why)) {
-      const std::string file = formats::FileInMessage(path.toStdString(), formats::FileUse::Read);
-      ShowError("Open run", QString::fromStdString("cannot load " + file + ": ") + why);
+      const std::string file = formats::FileInMessage(path, formats::FileUse::Read);
+      ShowError("Open run", MessageText("cannot load " + file + ": ") + why);
       return;
     }
     ResumeSimulation(snapshot.context);
@@ -319,7 +399,7 @@ bool OpenRun(const QString& path, QString* error) {
   return true;
 }
 
-void OpenRunAtStart(const QString& path) {
+void OpenRunAtStart(const std::string& path) {
   QTimer::singleShot(0, [path] {
     QString error;
     if (!OpenRun(path, &error)) ShowError("Open run", error);
@@ -346,11 +426,23 @@ void ShowHelp() {
     auto* text = new QTextBrowser(helpWindow);
     text->setHtml(QString::fromStdString(help::HelpPage()));
     layout->addWidget(text);
-    helpWindow->resize(520, 560);
+    auto* close = new QAction("Close", helpWindow);
+    close->setShortcut(QKeySequence(Qt::Key_Escape));
+    close->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(close, &QAction::triggered, helpWindow, &QWidget::close);
+    helpWindow->addAction(close);
+    // Within the screen's available area, however large the scale: the text
+    // scrolls inside. Centred, the first time it opens.
+    constexpr QSize kPreferred(520, 560);
+    const QScreen* screen = helpWindow->screen();
+    const QPoint centre = screen != nullptr ? screen->availableGeometry().center() : QPoint(kPreferred.width() / 2, 0);
+    FitIntoScreen(helpWindow, centre - QPoint(kPreferred.width() / 2, kPreferred.height() / 2), kPreferred);
   }
   helpWindow->show();
   helpWindow->raise();
   helpWindow->activateWindow();
 }
+
+QWidget* HelpWindow() { return helpWindow; }
 
 }  // namespace starsim::desktop

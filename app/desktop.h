@@ -4,6 +4,9 @@
 #pragma once
 
 #include <QString>
+#include <QWidget>
+#include <optional>
+#include <string>
 
 namespace starsim::desktop {
 
@@ -12,6 +15,12 @@ void Install();
 
 // Passes per second; 0: as fast as possible.
 void SetPace(double rate);
+// The same, chosen by the user with the keys or the menu: remembered as the
+// pace of the next start.
+void ChoosePace(double rate);
+// The pace a start begins with: the one given on the command line, else the
+// last one chosen with the keys, else platform::kDefaultRate.
+double StartingPace(std::optional<double> commandLine);
 void TogglePause();
 void Step();
 
@@ -26,15 +35,25 @@ bool SaveRun(const QString& path, QString* error);
 
 // Reads a snapshot and goes on with it, paused: at once when no run is going
 // on, or once the current pass is over. A file that cannot be read or is not
-// a sound snapshot gives false and the reason, and changes nothing.
+// a sound snapshot gives false and the reason, and changes nothing. The name
+// is the file system's bytes (a name given on the command line need not be
+// UTF-8); the QString form encodes it as the file system does.
+bool OpenRun(const std::string& path, QString* error);
 bool OpenRun(const QString& path, QString* error);
 
 // Opens a snapshot named on the command line once the program runs; a file
 // that cannot be opened gets a message, and the program starts as usual.
-void OpenRunAtStart(const QString& path);
+void OpenRunAtStart(const std::string& path);
 
-// Opens (or raises) the help window.
+// Shows the display and table windows again, as they were (Ctrl+D in every
+// window): after one was closed, its picture and texts are still there.
+void ShowRunWindows();
+
+// Opens (or raises) the help window: within the screen's available area,
+// its text scrolling inside; Escape closes it.
 void ShowHelp();
+// The help window, or nullptr before it was first opened.
+QWidget* HelpWindow();
 
 // The default file name offered by Save picture: starsim-YYYYMMDD-HHMMSS.png
 // in the user's pictures folder (or home, when there is none).

@@ -1,5 +1,7 @@
 #include "app/help_text.h"
 
+#include <algorithm>
+
 #include "starsim/version.h"
 #include "windows/control_window.h"
 #include "windows/table_window.h"
@@ -22,7 +24,9 @@ constexpr const char* kStarsEnd =
     "started; after that every merger lowers the star count.\n"
     "Rounded to a whole number; below 1 (or empty): 1; at most 32767.";
 constexpr const char* kCycle =
-    "Cycle: the passes this run has made, written once a second (every star moves once per pass).";
+    "Cycle: the passes this run has made, written once a second (every star moves once per pass). "
+    "While the run is paused or stepped, the display's top left corner shows the pass count after "
+    "every step.";
 constexpr const char* kEccentricity =
     "Eccentricity: shapes the orbits stars are placed on. 0: nearly circular; up to 0.9 (the "
     "most): outer stars start ever slower, on more eccentric orbits. Above 0.9: 0.9. Negative "
@@ -57,13 +61,56 @@ constexpr const char* kEnd =
 constexpr const char* kClear = "Clear: wipes the trails from the display window.";
 
 std::string TableTip(int k) {
-  return "Star " + std::to_string(k) + (k == 0 ? " (the central star)" : "") +
+  const std::string colour = " The cell is painted in palette colour " + std::to_string(k % 16) + ".";
+  if (k == 0) {
+    return "Star 0, the central star: its mass, 1000 at every run start (whatever the Mass Correction), "
+           "growing by the mass of every star it absorbs." +
+           colour;
+  }
+  return "Star " + std::to_string(k) +
          ": its mass, as the run stores it: 1 / Mass Correction for a star that never merged, "
-         "twice that after it absorbed one such star. The cell is painted in palette colour " +
-         std::to_string(k % 16) + ". Rows of stars not started are hidden.";
+         "twice that after it absorbed one such star." +
+         colour + " Rows of stars not started are hidden.";
+}
+
+// Characters, not bytes: a UTF-8 continuation byte starts no character.
+std::size_t Characters(std::string_view text) {
+  std::size_t count = 0;
+  for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0u) != 0x80u ? 1 : 0;
+  return count;
 }
 
 }  // namespace
+
+std::string WrapLines(std::string_view text, std::size_t columns) {
+  std::string wrapped;
+  std::size_t lineStart = 0;
+  while (lineStart <= text.size()) {
+    const std::size_t lineEnd = std::min(text.find('\n', lineStart), text.size());
+    const std::string_view line = text.substr(lineStart, lineEnd - lineStart);
+    std::size_t width = 0;
+    std::size_t wordStart = 0;
+    while (wordStart < line.size()) {
+      const std::size_t wordEnd = std::min(line.find(' ', wordStart), line.size());
+      const std::string_view word = line.substr(wordStart, wordEnd - wordStart);
+      const std::size_t length = Characters(word);
+      if (width > 0 && width + 1 + length > columns) {
+        wrapped += '\n';
+        width = 0;
+      } else if (width > 0) {
+        wrapped += ' ';
+        ++width;
+      }
+      wrapped += word;
+      width += length;
+      wordStart = wordEnd + 1;
+    }
+    if (lineEnd == text.size()) break;
+    wrapped += '\n';
+    lineStart = lineEnd + 1;
+  }
+  return wrapped;
+}
 
 std::vector<std::pair<platform::Control, std::string>> ToolTips() {
   const ControlWindow& f = Form1;
@@ -103,6 +150,7 @@ std::vector<std::pair<platform::Control, std::string>> ToolTips() {
     tips.emplace_back(Form3.Label1[sk], TableTip(k));
     tips.emplace_back(Form3.Text1[sk], TableTip(k));
   }
+  for (auto& [control, tip] : tips) tip = WrapLines(tip, kToolTipColumns);
   return tips;
 }
 
@@ -120,8 +168,8 @@ std::string HelpPage() {
       "<table cellspacing=\"2\">"
       "<tr><td><b>Space</b></td><td>Pause / Resume the run</td></tr>"
       "<tr><td><b>Right arrow</b></td><td>Step: exactly one pass (a running run pauses first)</td></tr>"
-      "<tr><td><b>+</b> / <b>&minus;</b></td><td>Faster / Slower: as fast as possible, 1,000,000, "
-      "100,000, 10,000, 1,000, 100, 10, 1 passes per second</td></tr>"
+      "<tr><td><b>+</b> / <b>&minus;</b></td><td>Faster / Slower: 1, 2, 5, 10, 20, 50, &hellip; 500,000, "
+      "1,000,000 passes per second, as fast as possible</td></tr>"
       "<tr><td><b>0</b></td><td>As fast as possible</td></tr>"
       "<tr><td><b>Ctrl+S</b></td><td>Save picture&hellip; (PNG, the trails as plotted)</td></tr>"
       "<tr><td><b>Ctrl+C</b></td><td>Copy picture</td></tr>"
@@ -129,13 +177,30 @@ std::string HelpPage() {
       "bit, in one file</td></tr>"
       "<tr><td><b>Ctrl+O</b></td><td>Open run&hellip;: goes on with a saved run, paused (also "
       "<code>starsim FILE</code>)</td></tr>"
-      "<tr><td><b>F1</b></td><td>This help (in every window)</td></tr>"
+      "<tr><td><b>Ctrl+G</b></td><td>Graphs: the run's numbers over its passes (in every window)</td></tr>"
+      "<tr><td><b>Ctrl+D</b></td><td>Show the display and table windows again, as they were, after one "
+      "was closed (in every window)</td></tr>"
+      "<tr><td><b>F1</b></td><td>This help (in every window); <b>Esc</b> closes it</td></tr>"
       "</table>"
-      "<p>The pace and pause show in the display's top left corner; nothing shows while the run "
-      "goes as fast as it can. While paused or waiting for the next pass, Stop, Simulate, Clear "
-      "and Limit work as during any run. A paced or paused run computes exactly what an unpaced "
-      "one does. <code>starsim --pace N</code> starts with N passes per second; <code>--seed N</code> "
-      "chooses another random history (the same seed, the same orbits).</p>"
+      "<p>A run starts at 2,000 passes per second, a pace at which the orbits near the central star "
+      "take a few seconds; a run of many stars goes as fast as it can below that. The pace chosen "
+      "with the keys or the menu is kept for the next start; <b>0</b> goes as fast as possible. The "
+      "pace shows in the display's top left corner (nothing shows at full speed); while paused, so "
+      "do the run's pass and the pace it resumes at. While paused or waiting for the next pass, "
+      "Stop, Simulate, Clear and Limit work as during any run. A paced or paused run computes "
+      "exactly what an unpaced one does. <code>starsim --pace N</code> starts with N passes per "
+      "second (0: as fast as possible); <code>--seed N</code> chooses another random history (the "
+      "same seed, the same orbits).</p>"
+      "<h4>Graphs window</h4>"
+      "<p>Live and started stars, mergers, replacements and escapes since the run started, "
+      "kinetic, potential and total energy, and the angular momentum Lz, over the run's passes: "
+      "the numbers of <code>starsim-batch --series</code>, taken up to ten times a second while the "
+      "window is open (nothing while it is closed). A new run, Open run and Clear start new curves. "
+      "Long runs keep each stretch's least and greatest value, so short spikes stay visible. Units: "
+      "m the star table's mass (an ordinary star starts with 1 / Mass Correction), px a display "
+      "pixel, t the unit of time (a pass is 0.01 t). Right-click: <b>Save graph&hellip;</b> "
+      "(Ctrl+S, PNG) and <b>Save data&hellip;</b> (Ctrl+Shift+S, the rows kept, as the runner's "
+      "CSV).</p>"
       "<h4>Control window</h4>"
       "<p><b>Simulate</b> starts a run (during a run: starts afresh). <b>Stop</b> ends the run "
       "after the current pass; <b>End</b> quits when no run is going on. <b>Clear</b> wipes the "

@@ -3,7 +3,9 @@
 // page. Plain text, no toolkit: the tests check it with the in-memory windows.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -12,8 +14,18 @@
 namespace starsim::help {
 
 // Every control of the control window and every label and cell of the table
-// window, each with its tooltip. Call after the windows exist.
+// window, each with its tooltip, in lines of at most kToolTipColumns
+// characters. Call after the windows exist.
 std::vector<std::pair<platform::Control, std::string>> ToolTips();
+
+// A tooltip as wide as the screen is hard to read: lines of about this many
+// characters are.
+inline constexpr std::size_t kToolTipColumns = 60;
+
+// `text` with each of its lines broken at spaces into lines of at most
+// `columns` characters (UTF-8 sequences count as one); a word longer than
+// that stands on a line of its own. Line breaks already there are kept.
+std::string WrapLines(std::string_view text, std::size_t columns);
 
 // The help window's page, as simple HTML: keys, menu, fields, colours and
 // the version.

@@ -35,7 +35,7 @@ std::optional<double> ParseNumber(const std::string& text) {
 }
 
 struct Options {
-  double pace = 0;
+  std::optional<double> pace;  // none: the remembered pace, or the default
   std::optional<std::uint32_t> seed;
   std::string file;
 };
@@ -50,8 +50,9 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
   app.set_version_flag("--version", std::string("starsim ") + starsim::kVersion);
   std::string pace;
   app.add_option("--pace", pace,
-                 "Passes per second, 0.1 to 10000000; 0 (the default): as fast as possible. "
-                 "In the display window: Space pauses, Right steps, + and - change the pace.")
+                 "Passes per second, 0.1 to 10000000; 0: as fast as possible. Without it: the pace last chosen "
+                 "with the keys, at first 2000. In the display window: Space pauses, Right steps, + and - change "
+                 "the pace, 0 goes as fast as possible.")
       ->type_name("N");
   std::string seed;
   app.add_option("--seed", seed,
@@ -120,7 +121,8 @@ int main(int argc, char* argv[]) {
   if (options.seed) platform::SeedRandom(*options.seed);
   starsim::StartProgram();
   starsim::desktop::Install();
-  starsim::desktop::SetPace(options.pace);
-  if (!options.file.empty()) starsim::desktop::OpenRunAtStart(QString::fromStdString(options.file));
+  starsim::desktop::SetPace(starsim::desktop::StartingPace(options.pace));
+  // The name as the file system has it: it need not be UTF-8.
+  if (!options.file.empty()) starsim::desktop::OpenRunAtStart(options.file);
   return app.exec();
 }

@@ -5,19 +5,31 @@
 //
 //   starsim_desktop_bench STARS SECONDS [PACE]    (under Xvfb or a desktop)
 //   starsim_desktop_bench STARS SECONDS pause
+//   starsim_desktop_bench STARS SECONDS graphs
 //
 // PACE holds the run to that many passes per second (0: as fast as
 // possible). "pause" pauses the run after one second and reports the share
-// of a core the process uses while paused.
+// of a core the process uses while paused. "graphs" keeps STARS stars
+// (merged ones are replaced) in one run as fast as possible, with the Graphs
+// window closed and open by turns for SECONDS each (four turns each), and
+// reports the passes per second of both (medians), their ratio, and the
+// time one paint of the window takes with a full history.
 #include <sys/resource.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
 #include <QTimer>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "app/graphs_paint.h"
+#include "app/graphs_window.h"
 #include "engine/state.h"
 #include "platform/pace.h"
 #include "platform/runtime.h"
@@ -33,6 +45,101 @@ double ProcessCpuSeconds() {
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
 }
 
+// The middle value (the mean of the middle two of an even count): one run
+// slowed down by the machine's other work does not move it.
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t half = values.size() / 2;
+  return values.size() % 2 == 1 ? values[half] : (values[half - 1] + values[half]) / 2;
+}
+
+// The Graphs window's cost to a run, measured against the same run without
+// it in one process, by turns so that a change in the machine's load falls
+// on both; then one paint of a window holding as many intervals as it ever
+// keeps.
+void CompareGraphs(const std::string& stars, double seconds) {
+  // One run, its stars kept (merged ones are replaced up to the largest end
+  // count: a run merges about one and a half stars a pass), cut into
+  // stretches of `seconds` with the window closed and open by turns, after
+  // a second for the run to settle. Turns a few seconds apart put a change
+  // in the machine's other work on both sides alike.
+  constexpr int kStretchesEach = 4;
+  platform::SetFieldText(starsim::Form1.Tstars, stars);
+  platform::SetFieldText(starsim::Form1.Tiend, "32767");
+  std::vector<double> closed, open, closedCpu, openCpu;
+  int stretch = -1;
+  std::int32_t count = 0;
+  double time = 0, cpu = 0;
+  QObject context;
+  QTimer turns;
+  turns.setInterval(static_cast<int>(seconds * 1000.0));
+  const auto turn = [&] {
+    const starsim::RunContext* run = starsim::ActiveRun();
+    if (run == nullptr) return;
+    const double now = platform::MonotonicSeconds(), nowCpu = ProcessCpuSeconds();
+    if (stretch >= 0) {
+      const double passes = run->passCount - count;
+      const bool withGraphs = stretch % 2 == 1;
+      (withGraphs ? open : closed).push_back(passes / (now - time));
+      (withGraphs ? openCpu : closedCpu).push_back(passes / (nowCpu - cpu));
+    }
+    ++stretch;
+    if (stretch == 2 * kStretchesEach) {
+      turns.stop();
+      starsim::CommandEnd_Click();
+      return;
+    }
+    if (stretch % 2 == 1) {
+      starsim::graphs::ShowGraphs();
+    } else if (QWidget* window = starsim::graphs::Window()) {
+      window->hide();
+    }
+    count = run->passCount;
+    time = platform::MonotonicSeconds();
+    cpu = ProcessCpuSeconds();
+  };
+  QObject::connect(&turns, &QTimer::timeout, &context, turn);
+  QTimer::singleShot(1000, &context, [&] {
+    turn();
+    turns.start();
+  });
+  starsim::CommandSimulate_Click();
+  const double without = Median(closed), with = Median(open);
+  std::printf(
+      "desktop  stars %s kept  passes/s (median of %d stretches of %.0f s) without Graphs %.1f  with Graphs %.1f  "
+      "ratio %.1f %%;  per second of processor time: %.1f and %.1f, ratio %.1f %%\n",
+      stars.c_str(), kStretchesEach, seconds, without, with, 100.0 * with / without, Median(closedCpu), Median(openCpu),
+      100.0 * Median(openCpu) / Median(closedCpu));
+
+  starsim::graphs::History full;
+  full.Clear(1);
+  for (long long pass = 1; pass <= 4000; ++pass) {
+    starsim::formats::SeriesRow row;
+    row.run = 1;
+    row.pass = pass * 1000;
+    row.StarCount = 1000.0 - static_cast<double>(pass) / 8.0;
+    row.diagnostics.live = static_cast<int>(row.StarCount);
+    row.counts.merges = pass / 4;
+    row.diagnostics.kinetic = 20000 + 3000 * std::sin(static_cast<double>(pass) * 0.05);
+    row.diagnostics.potential = -40000 + 5000 * std::cos(static_cast<double>(pass) * 0.07);
+    row.diagnostics.energy = row.diagnostics.kinetic + row.diagnostics.potential;
+    row.diagnostics.Lz = 215000 + 4000 * std::sin(static_cast<double>(pass) * 0.01);
+    full.Add(row);
+  }
+  QImage image(560, 640, QImage::Format_RGB32);
+  constexpr int kPaints = 50;
+  QElapsedTimer clock;
+  clock.start();
+  for (int k = 0; k < kPaints; ++k) {
+    QPainter painter(&image);
+    starsim::graphs::PaintGraphs(painter, image.size(), QApplication::font(), full, "Run 1 \u00b7 pass 4,000,000");
+  }
+  const double ms = static_cast<double>(clock.nsecsElapsed()) * 1e-6 / kPaints;
+  std::printf("graphs   paint of %zu intervals at 560 x 640: %.2f ms (%.1f %% of a second at ten a second)\n",
+              full.Intervals().size(), ms, ms);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -41,10 +148,18 @@ int main(int argc, char** argv) {
   const std::string stars = argc > 1 ? argv[1] : "1000";
   const double seconds = argc > 2 ? platform::TextToNumber(argv[2]) : 5.0;
   const bool pause = argc > 3 && std::strcmp(argv[3], "pause") == 0;
-  const double pace = argc > 3 && !pause ? platform::TextToNumber(argv[3]) : 0.0;
+  const bool graphs = argc > 3 && std::strcmp(argv[3], "graphs") == 0;
+  const double pace = argc > 3 && !pause && !graphs ? platform::TextToNumber(argv[3]) : 0.0;
   starsim::StartProgram();
   platform::pace::Schedule().SetRate(pace, platform::MonotonicSeconds());
   platform::SetFieldText(starsim::Form1.Tstars, stars);
+  if (graphs) {
+    QTimer::singleShot(0, [&] {
+      CompareGraphs(stars, seconds);
+      QCoreApplication::exit(0);
+    });
+    return app.exec();
+  }
 
   QElapsedTimer clock;
   double pausedCpu = 0;

@@ -18,10 +18,12 @@ constexpr double kLowestEccentricity = -1.0e300;
 // The context of the run whose passes are going on, for those that look at a
 // run from outside it (the yield's pace, saving a run).
 const RunContext* g_activeRun = nullptr;
+long long g_runNumber = 0;
 
 }  // namespace
 
 const RunContext* ActiveRun() { return g_activeRun; }
+long long RunNumber() { return g_runNumber; }
 
 namespace {
 
@@ -64,6 +66,7 @@ void RunSimulation() {
   SimulationState& s = Sim;
   RunContext context{};
   Counts = RunCounts{};
+  ++g_runNumber;
 
   report::RunStarting();
   const report::RunSettings settings = report::ReadRunSettings();
@@ -104,6 +107,7 @@ void RunSimulation() {
 
 void ResumeSimulation(const RunContext& saved) {
   RunContext context = saved;
+  ++g_runNumber;
   report::RunResuming();
   // The run stands between two passes, as when it was saved: one turn of
   // the event loop there (where a pause holds it), and a stop asked for in

@@ -82,6 +82,10 @@ void RunSimulation();
 // first pass to its return), or nullptr: between runs and during a run's
 // set-up.
 const RunContext* ActiveRun();
+// The number of the run going on, or of the last one: 1 for the first run of
+// the process, one more at every run start, a saved run gone on with
+// included; 0 before any run. Lets an observer tell one run from the next.
+long long RunNumber();
 // Goes on with a run that was saved between two passes: the state, the
 // counts, the random generator and the windows already hold what was saved;
 // `context` is the run's context as it was. The display and table windows

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "platform/runtime.h"
 
@@ -70,9 +71,11 @@ void PassSchedule::RunBegan(double now) {
 
 namespace {
 
-constexpr std::array<double, 7> kRungs = {1'000'000.0, 100'000.0, 10'000.0, 1'000.0, 100.0, 10.0, 1.0};
+constexpr std::array<double, 19> kRungs = {1'000'000.0, 500'000.0, 200'000.0, 100'000.0, 50'000.0, 20'000.0, 10'000.0,
+                                           5'000.0,     2'000.0,   1'000.0,   500.0,     200.0,    100.0,    50.0,
+                                           20.0,        10.0,      5.0,       2.0,       1.0};
 
-// Digits with a comma between groups of three, whatever the process locale.
+// Digits with a comma between groups of three.
 std::string GroupThousands(const std::string& digits) {
   std::string grouped;
   const std::size_t n = digits.size();
@@ -83,7 +86,31 @@ std::string GroupThousands(const std::string& digits) {
   return grouped;
 }
 
+// "2,000 passes/s", "1 pass/s", "0.5 passes/s".
+std::string RateText(double rate) { return GroupedRate(rate) + (rate == 1 ? " pass/s" : " passes/s"); }
+
 }  // namespace
+
+std::string GroupedCount(long long count) {
+  const std::string digits = std::to_string(count);
+  if (count >= 0) return GroupThousands(digits);
+  std::string text(1, '-');
+  text += GroupThousands(digits.substr(1));
+  return text;
+}
+
+std::string GroupedRate(double rate) {
+  // The plain form: digits, perhaps a point and a fraction (rates lie
+  // between 0.1 and 10,000,000, never in exponent form).
+  const std::string plain = NumberToText(rate);
+  const std::size_t point = plain.find('.');
+  const bool negative = !plain.empty() && plain.front() == '-';
+  const std::size_t first = negative ? 1 : 0;
+  std::string text = negative ? "-" : "";
+  text += GroupThousands(plain.substr(first, point == std::string::npos ? std::string::npos : point - first));
+  if (point != std::string::npos) text += plain.substr(point);
+  return text;
+}
 
 double FasterRate(double rate) {
   if (!(rate > 0)) return 0;  // already as fast as possible
@@ -99,18 +126,22 @@ double SlowerRate(double rate) {
   for (const double rung : kRungs) {
     if (rung < rate) return rung;
   }
-  return kRungs.back();  // the slowest rung is as slow as the keys go
+  // At or below the slowest rung Slower goes no further: never back up to
+  // the rung above a slower rate given on the command line.
+  return rate;
 }
 
-std::string DescribePace(const PassSchedule& schedule) {
-  if (schedule.Paused()) return "paused";
+std::string DescribePace(const PassSchedule& schedule, long long pass) {
   const double rate = schedule.Rate();
-  if (!(rate > 0)) return "";
-  // Whole rates with their thousands grouped; fractions as the plain form.
-  if (rate >= 1 && rate == std::floor(rate)) {
-    return GroupThousands(NumberToText(rate)) + " passes/s";
-  }
-  return NumberToText(rate) + " passes/s";
+  if (!schedule.Paused()) return rate > 0 ? RateText(rate) : "";
+  // While paused the run can be followed pass by pass, and a pace chosen
+  // now shows before it takes effect.
+  std::string text = "paused";
+  if (pass >= 0) text += " \u00b7 pass " + GroupedCount(pass);
+  text += " \u00b7 ";
+  text += rate > 0 ? RateText(rate) : "as fast as possible";
+  text += " on resume";
+  return text;
 }
 
 namespace pace {

@@ -56,14 +56,34 @@ class PassSchedule {
 };
 
 // One step along the ladder of rates the keys and the menu move on: as fast
-// as possible, 1,000,000, 100,000, 10,000, 1,000, 100, 10, 1 per second.
-// A rate between two rungs moves to the neighbouring rung.
+// as possible, 1,000,000, 500,000, 200,000, 100,000, ... 10, 5, 2, 1 per
+// second (1, 2 and 5 in every decade, so that the watchable rates between
+// 100 and 10,000 a second are a key press apart, not a factor of ten).
+// A rate between two rungs moves to the neighbouring rung; below the lowest
+// rung Slower keeps the rate (it never speeds up), and Faster goes to 1.
 double FasterRate(double rate);
 double SlowerRate(double rate);
 
-// What the display's overlay says: "paused", "1,000 passes/s", "0.5
-// passes/s", or nothing at all for a run going as fast as it can.
-std::string DescribePace(const PassSchedule& schedule);
+// The pace a desktop run starts with unless told otherwise: 2,000 passes a
+// second. Orbits near the central star then take a few seconds (at the
+// start-up seed, a 10-star run's two innermost stars go round in 2.6 and 3 s)
+// while a run of 1000 stars, which makes about 600 to 1,300 passes a second
+// on a desktop processor, is not held back at all until mergers have thinned
+// it out.
+inline constexpr double kDefaultRate = 2000.0;
+
+// What the display's overlay says, with `pass` the pass count of the run
+// going on (negative: none): "2,000 passes/s", "1 pass/s", "0.5 passes/s",
+// nothing at all for a run going as fast as it can; while paused, "paused",
+// the pass count and what Resume will do, as in
+// "paused · pass 44,123 · 10,000 passes/s on resume".
+std::string DescribePace(const PassSchedule& schedule, long long pass = -1);
+
+// A count with a comma between groups of three digits ("44,123"), and a
+// rate with its whole part grouped so ("1,234.5"), whatever the process
+// locale.
+std::string GroupedCount(long long count);
+std::string GroupedRate(double rate);
 
 namespace pace {
 

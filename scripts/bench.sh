@@ -2,7 +2,8 @@
 # Builds the release build and runs the benchmarks: Google Benchmark's report,
 # one table of ms per pass (reference sweep against the shipping one) with
 # the headless runner's passes per second at 1000 stars, the desktop program
-# under Xvfb against the headless runner on the same inputs, and what the
+# under Xvfb against the headless runner on the same inputs, the desktop's
+# passes per second with the Graphs window open against closed, what the
 # runner's series and GIF cost (scripts/bench-outputs.sh), and the browser
 # page against the native runner (scripts/bench-web.sh).
 set -euo pipefail
@@ -39,7 +40,7 @@ echo
 echo "| stars | requested passes/s | achieved passes/s |"
 echo "|---|---|---|"
 for stars in 10 1000; do
-  for pace in 1 10 1000 100000 0; do
+  for pace in 1 10 1000 2000 100000 0; do
     line=$(DISPLAY=$display ./build/bench/starsim_desktop_bench "$stars" 11 "$pace" 2>/dev/null)
     achieved=$(awk '{print $16}' <<<"$line")
     requested=$pace
@@ -50,6 +51,12 @@ done
 for stars in 10 1000; do
   DISPLAY=$display ./build/bench/starsim_desktop_bench "$stars" 11 pause 2>/dev/null
 done
+
+# The Graphs window: 1000 stars kept (merged ones replaced) as fast as
+# possible, with the window closed and open by turns in one process, and one
+# paint of the window holding as many intervals as it ever keeps.
+echo
+DISPLAY=$display ./build/bench/starsim_desktop_bench 1000 2 graphs 2>/dev/null
 
 echo
 scripts/bench-outputs.sh

@@ -2,13 +2,16 @@
 # Takes docs/screenshot.png: the three windows, with their frames, a few
 # seconds into a run of 30 stars held to 10,000 passes a second, on a private
 # X server with a window manager. The windows are put side by side on a
-# transparent background, so nothing but the windows shows.
+# transparent background, so nothing but the windows shows. Then
+# docs/graphs.png: the display and the Graphs window, opened before
+# Simulate, ten seconds into a run of 1000 stars at the default pace.
 #
 #   scripts/screenshot.sh [PROGRAM]     (default: build/starsim)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 PROGRAM=${1:-build/starsim}
 OUTPUT=docs/screenshot.png
+GRAPHS=docs/graphs.png
 
 [[ -x $PROGRAM ]] || { echo "no program at $PROGRAM: build it first (scripts/run.sh or cmake --build build)" >&2; exit 1; }
 for tool in Xvfb openbox xdotool xwininfo import convert; do
@@ -28,7 +31,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
 XVFB_PID=$!
 for _ in $(seq 100); do
   grep -q '^[0-9]\+$' "$WORK/display" 2>/dev/null && break
@@ -45,8 +48,10 @@ for _ in $(seq 100); do
   sleep 0.05
 done
 
+# Settings of its own: the pace remembered from the keys is not used.
 mkdir -m 700 "$WORK/runtime"
-XDG_RUNTIME_DIR="$WORK/runtime" "$PROGRAM" --pace 10000 >"$WORK/app.log" 2>&1 &
+export XDG_RUNTIME_DIR="$WORK/runtime" XDG_CONFIG_HOME="$WORK/config"
+"$PROGRAM" --pace 10000 >"$WORK/app.log" 2>&1 &
 APP_PID=$!
 
 window() { timeout 5 xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1 || true; }
@@ -78,6 +83,23 @@ for k in "${!windows[@]}"; do
 done
 timeout 10 convert "${shots[@]}" -background none -gravity North +append "$OUTPUT"
 echo "wrote $OUTPUT ($(identify -format '%wx%h' "$OUTPUT"))"
+
+kill "$APP_PID"
+wait "$APP_PID" 2>/dev/null || true
+"$PROGRAM" --seed 7 >"$WORK/app.log" 2>&1 &
+APP_PID=$!
+control=$(wait_window "Control Form")
+click 128 65
+timeout 5 xdotool key ctrl+a type 1000
+timeout 5 xdotool key ctrl+g
+graphs=$(wait_window "Graphs")
+click 64 28
+display=$(wait_window "Display Form")
+sleep 10
+timeout 10 import -frame -window "$display" "$WORK/display.png"
+timeout 10 import -frame -window "$graphs" "$WORK/graphs.png"
+timeout 10 convert "$WORK/display.png" "$WORK/graphs.png" -background none -gravity North +append "$GRAPHS"
+echo "wrote $GRAPHS ($(identify -format '%wx%h' "$GRAPHS"))"
 
 click 152 28 # Stop
 sleep 0.8  # a second press sooner would count as a double click on Stop

@@ -114,41 +114,56 @@ TEST(PassSchedule, RatesOutsideTheRangeAreBroughtIntoIt) {
 }
 
 TEST(PaceLadder, FasterAndSlowerWalkTheRungs) {
-  // Slower from as fast as possible down to the bottom rung, and back.
-  const double down[] = {0, 1e6, 1e5, 1e4, 1e3, 100, 10, 1, 1};
+  // Slower from as fast as possible down to the bottom rung, where it stays,
+  // and Faster back up.
+  const double down[] = {0, 1e6, 5e5, 2e5, 1e5, 5e4, 2e4, 1e4, 5e3, 2e3, 1e3, 500, 200, 100, 50, 20, 10, 5, 2, 1, 1};
   for (std::size_t k = 0; k + 1 < std::size(down); ++k) EXPECT_EQ(platform::SlowerRate(down[k]), down[k + 1]);
-  const double up[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 0, 0};
-  for (std::size_t k = 0; k + 1 < std::size(up); ++k) EXPECT_EQ(platform::FasterRate(up[k]), up[k + 1]);
-  // A rate typed on the command line moves to its neighbouring rungs.
-  EXPECT_EQ(platform::FasterRate(250), 1000);
-  EXPECT_EQ(platform::SlowerRate(250), 100);
-  EXPECT_EQ(platform::SlowerRate(0.5), 1);
-  EXPECT_EQ(platform::FasterRate(0.5), 1);
-  EXPECT_EQ(platform::FasterRate(5e6), 0);
+  for (std::size_t k = std::size(down) - 2; k > 0; --k) EXPECT_EQ(platform::FasterRate(down[k]), down[k - 1]);
+  EXPECT_EQ(platform::FasterRate(0), 0);
+  // The default pace is a rung, so the keys come back to it.
+  EXPECT_EQ(platform::SlowerRate(platform::FasterRate(platform::kDefaultRate)), platform::kDefaultRate);
+  // A rate given on the command line moves to its neighbouring rungs;
+  // below the bottom rung Slower never speeds up.
+  struct Case {
+    double rate, faster, slower;
+  };
+  const Case cases[] = {{250, 500, 200}, {0.5, 1, 0.5}, {0.1, 1, 0.1},
+                        {5e6, 0, 1e6},   {1e7, 0, 1e6}, {1500, 2000, 1000}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::FasterRate(c.rate), c.faster) << c.rate;
+    EXPECT_EQ(platform::SlowerRate(c.rate), c.slower) << c.rate;
+  }
 }
 
-TEST(PaceLadder, TheOverlaySaysPausedOrThePace) {
+TEST(PaceLadder, TheOverlaySaysThePaceOrPausedWithThePassAndWhatResumeDoes) {
   struct Case {
     double rate;
     bool paused;
+    long long pass;  // -1: no run
     const char* text;
   };
   const Case cases[] = {
-      {0, false, ""},
-      {0, true, "paused"},
-      {1000, true, "paused"},
-      {1, false, "1 passes/s"},
-      {1000, false, "1,000 passes/s"},
-      {1e7, false, "10,000,000 passes/s"},
-      {0.5, false, "0.5 passes/s"},
-      {2.5, false, "2.5 passes/s"},
+      {0, false, 7, ""},
+      {1, false, -1, "1 pass/s"},
+      {2, false, -1, "2 passes/s"},
+      {1000, false, 5, "1,000 passes/s"},
+      {1e7, false, -1, "10,000,000 passes/s"},
+      {0.5, false, -1, "0.5 passes/s"},
+      {1234.5, false, -1, "1,234.5 passes/s"},
+      {0, true, -1, "paused \u00b7 as fast as possible on resume"},
+      {1, true, 1, "paused \u00b7 pass 1 \u00b7 1 pass/s on resume"},
+      {1e4, true, 44123, "paused \u00b7 pass 44,123 \u00b7 10,000 passes/s on resume"},
+      {2000, true, 2147483647, "paused \u00b7 pass 2,147,483,647 \u00b7 2,000 passes/s on resume"},
   };
   for (const Case& c : cases) {
     PassSchedule schedule;
     schedule.SetRate(c.rate, 0.0);
     if (c.paused) schedule.Pause();
-    EXPECT_EQ(platform::DescribePace(schedule), c.text) << c.rate;
+    EXPECT_EQ(platform::DescribePace(schedule, c.pass), c.text) << c.rate;
   }
+  EXPECT_EQ(platform::GroupedCount(0), "0");
+  EXPECT_EQ(platform::GroupedCount(999), "999");
+  EXPECT_EQ(platform::GroupedCount(-1234567), "-1,234,567");
 }
 
 // The fake monotonic clock the memory toolkit's waits advance.

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -85,20 +86,20 @@ TEST_F(Desktop, TheDisplaysKeysPauseStepAndChangeThePace) {
   };
   const Press presses[] = {
       {Qt::Key_Minus, 1e6, false, "1,000,000 passes/s"},
-      {Qt::Key_Minus, 1e5, false, "100,000 passes/s"},
+      {Qt::Key_Minus, 5e5, false, "500,000 passes/s"},
       {Qt::Key_Plus, 1e6, false, "1,000,000 passes/s"},
-      {Qt::Key_Space, 1e6, true, "paused"},
+      {Qt::Key_Space, 1e6, true, "paused \u00b7 1,000,000 passes/s on resume"},
       {Qt::Key_Space, 1e6, false, "1,000,000 passes/s"},
       {Qt::Key_0, 0, false, ""},
       {Qt::Key_Plus, 0, false, ""},
-      {Qt::Key_Right, 0, true, "paused"},  // no run: only pauses
+      {Qt::Key_Right, 0, true, "paused \u00b7 as fast as possible on resume"},  // no run: only pauses
   };
   auto* widget = platform::qt::DisplayWidgetOf(Form2.window);
   for (const Press& p : presses) {
     QTest::keyClick(display, p.key);
     EXPECT_EQ(Schedule().Rate(), p.rate) << p.overlay;
     EXPECT_EQ(Schedule().Paused(), p.paused) << p.overlay;
-    EXPECT_EQ(widget->OverlayText(), QString(p.overlay));
+    EXPECT_EQ(widget->OverlayText(), QString::fromUtf8(p.overlay));
   }
 }
 
@@ -251,6 +252,11 @@ TEST_F(Desktop, EveryControlCarriesItsTooltip) {
 int main(int argc, char* argv[]) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  // The pace the keys choose is remembered in the user's settings: never in
+  // those of whoever runs the tests.
+  QTemporaryDir settings;
+  if (!settings.isValid()) return 1;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
   app.setQuitOnLastWindowClosed(false);
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::AddGlobalTestEnvironment(new ProgramEnvironment);

@@ -253,6 +253,22 @@ TEST_F(QtProgram, SimulateHasTheFocusAtStartAndTabFollowsTheTabIndexes) {
   }
 }
 
+TEST_F(QtProgram, AClickedButtonKeepsTheFocusAndShowsItsFocusFrame) {
+  // A click leaves the focus on the button, where Space presses it again:
+  // the style's focus frame must show it, as it does after Tab. (Clear is
+  // clicked: it only shows the blank display.)
+  QWidget* form = WindowWidget(Form1.window);
+  QPushButton* clear = PushButton(Form1.CommandClear);
+  LineEdit(Form1.Tstars)->setFocus(Qt::MouseFocusReason);
+  const QImage unfocused = clear->grab().toImage();
+  QTest::mouseClick(clear, Qt::LeftButton);
+  // The display window that Clear showed may have taken the activation.
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+  ASSERT_TRUE(clear->hasFocus());
+  EXPECT_NE(clear->grab().toImage(), unfocused) << "the focused button looks like an unfocused one";
+}
+
 TEST_F(QtProgram, StopEndsTheRunAfterItsPass) {
   bool running = false;
   RunWithSteps({{300, [&] {

@@ -1,5 +1,7 @@
 // The three windows' controls, handlers and procedures on the in-memory toolkit.
+#include <algorithm>
 #include <set>
+#include <sstream>
 
 #include "app/help_text.h"
 #include "program_fixture.h"
@@ -215,6 +217,46 @@ TEST_F(ProgramTest, EveryControlAndTableCellHasATooltip) {
   for (int id = 0; id < platform::memory::ControlCount(); ++id) {
     EXPECT_EQ(explained.count(id), 1u) << "control " << id << " (" << Info(platform::Control{id}).text << ")";
   }
+}
+
+TEST_F(ProgramTest, TooltipsComeInLinesOfReadableWidth) {
+  for (const auto& [control, tip] : help::ToolTips()) {
+    std::istringstream lines(tip);
+    for (std::string line; std::getline(lines, line);) {
+      // Characters, not bytes.
+      const auto characters = std::count_if(line.begin(), line.end(), [](char c) { return (c & 0xC0) != 0x80; });
+      EXPECT_LE(characters, static_cast<long>(help::kToolTipColumns)) << line;
+    }
+  }
+  // Star 0's cell tells the central star's mass, the others an ordinary star's.
+  std::string central, ordinary;
+  for (const auto& [control, tip] : help::ToolTips()) {
+    if (control.id == Form3.Text1[0].id) central = tip;
+    if (control.id == Form3.Text1[5].id) ordinary = tip;
+  }
+  EXPECT_NE(central.find("central star"), std::string::npos) << central;
+  EXPECT_NE(central.find("1000"), std::string::npos) << central;
+  EXPECT_EQ(central.find("1 / Mass"), std::string::npos) << central;
+  EXPECT_NE(ordinary.find("1 / Mass"), std::string::npos) << ordinary;
+}
+
+TEST(WrapLines, BreaksAtSpacesKeepsBreaksAndEveryWord) {
+  struct Case {
+    const char* text;
+    std::size_t columns;
+    const char* wrapped;
+  };
+  const Case cases[] = {
+      {"", 10, ""},
+      {"short", 10, "short"},
+      {"one two three four", 9, "one two\nthree\nfour"},
+      {"one two three", 7, "one two\nthree"},
+      {"kept\nbreak here", 20, "kept\nbreak here"},
+      {"averyveryverylongword and", 5, "averyveryverylongword\nand"},
+      {"\u00e9\u00e9\u00e9 \u00e9\u00e9", 6, "\u00e9\u00e9\u00e9 \u00e9\u00e9"},  // characters, not bytes
+      {"para one\n\npara two", 4, "para\none\n\npara\ntwo"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(help::WrapLines(c.text, c.columns), c.wrapped) << c.text;
 }
 
 }  // namespace

@@ -20,6 +20,11 @@ namespace {
 // scale (width + height) / 4 stays well above the smallest useful orbit.
 constexpr int kMinimumDisplaySize = 40;
 
+// How often and how long a window moved before its frame was known looks
+// for the frame (with no window manager there never is one).
+constexpr int kFrameWatchIntervalMs = 20;
+constexpr int kFrameWatchTicks = 150;
+
 // Used until the screen reports its refresh rate.
 constexpr int kDefaultRepaintIntervalMs = 16;
 
@@ -30,9 +35,44 @@ QRgb ToPixel(Color color) { return 0xFF000000u | (color & 0x00FFFFFFu); }
 FormWidget::FormWidget() {
   // Closing a window never ends the program by itself; only Terminate does.
   setAttribute(Qt::WA_QuitOnClose, false);
+  ShowKeyboardFocus();
+  frameWatch_.setInterval(kFrameWatchIntervalMs);
+  QObject::connect(&frameWatch_, &QTimer::timeout, this, [this] {
+    CheckFrame();
+    if (frameReported_ || --frameWatchLeft_ <= 0) frameWatch_.stop();
+  });
+}
+
+// Styles draw a button's focus frame only once the keyboard has moved the
+// focus in its window, not after a click. But a clicked Simulate or Stop
+// keeps the focus, and Space then presses it again (restarting the run, or
+// quitting once the caption reads End): the frame must show who has it.
+void FormWidget::ShowKeyboardFocus() { setAttribute(Qt::WA_KeyboardFocusChange, true); }
+
+void FormWidget::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::ActivationChange) ShowKeyboardFocus();
+  QWidget::changeEvent(event);
 }
 
 int FormWidget::FrameWidth() const { return frameGeometry().width() - width(); }
+
+// For a top-level widget, move() places the frame, with the frame's size as
+// Qt knows it. A window not yet shown is mapped with its frame where asked
+// (the window system places it by its outer corner). A window shown but not
+// yet framed by the window manager has no frame size yet, so its client area
+// lands where the frame should: the title bar then sits above the screen's
+// top edge. That window is moved once more when its frame is reported.
+void FormWidget::MoveFrame(QPoint at) {
+  move(at);
+  CheckFrame();
+  if (isVisible() && !frameReported_) {
+    pendingFrame_ = at;
+    frameWatchLeft_ = kFrameWatchTicks;
+    frameWatch_.start();
+  } else {
+    pendingFrame_.reset();
+  }
+}
 
 void FormWidget::closeEvent(QCloseEvent* event) {
   if (onClose != nullptr && !TerminateRequested()) {
@@ -65,6 +105,11 @@ void FormWidget::resizeEvent(QResizeEvent* event) {
 void FormWidget::CheckFrame() {
   if (frameReported_ || !everShown_ || FrameWidth() <= 0) return;
   frameReported_ = true;
+  if (pendingFrame_) {
+    const QPoint at = *pendingFrame_;
+    pendingFrame_.reset();
+    move(at);
+  }
   if (onFrameReported) onFrameReported(this);
 }
 

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 #include "platform/toolkit.h"
 
@@ -27,7 +28,14 @@ class FormWidget : public QWidget {
   // Left plus right border, or 0 while the window system has reported none.
   int FrameWidth() const;
 
+  // Puts the window's frame (its outer top left corner) at `at`, in screen
+  // pixels. A window already on screen whose frame the window system has not
+  // reported yet cannot be placed by its frame (nothing knows the frame's
+  // size): it is moved again once the frame is known.
+  void MoveFrame(QPoint at);
+
  protected:
+  void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
@@ -35,9 +43,15 @@ class FormWidget : public QWidget {
 
  private:
   void CheckFrame();
+  void ShowKeyboardFocus();
 
   bool everShown_ = false;
   bool frameReported_ = false;
+  std::optional<QPoint> pendingFrame_;
+  // Looks for the frame while a move waits for it: framing a window where
+  // it stands brings no event at all.
+  QTimer frameWatch_;
+  int frameWatchLeft_ = 0;
 };
 
 class DisplayWidget final : public FormWidget {

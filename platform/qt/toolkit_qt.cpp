@@ -354,11 +354,11 @@ void SetFocus(Control control) {
 
 // For a top-level widget, x() and y() (and move()) are the frame position.
 void SetWindowLeft(Window window, float left) {
-  if (WindowEntry* entry = FindWindow(window)) entry->widget->move(ToPixels(left), entry->widget->y());
+  if (WindowEntry* entry = FindWindow(window)) entry->widget->MoveFrame(QPoint(ToPixels(left), entry->widget->y()));
 }
 
 void SetWindowTop(Window window, float top) {
-  if (WindowEntry* entry = FindWindow(window)) entry->widget->move(entry->widget->x(), ToPixels(top));
+  if (WindowEntry* entry = FindWindow(window)) entry->widget->MoveFrame(QPoint(entry->widget->x(), ToPixels(top)));
 }
 
 float WindowLeft(Window window) {

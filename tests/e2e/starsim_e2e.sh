@@ -182,10 +182,16 @@ wait_hidden() {
 
 # Arguments: environment settings (NAME=value) for the program; its command
 # line arguments come from PROGRAM_ARGS.
+#
+# The program remembers the pace chosen with the keys in the user's settings:
+# each case has settings of its own (XDG_CONFIG_HOME), kept from one start
+# to the next within the case, never the real user's.
 PROGRAM_ARGS=()
 start_program() {
   [[ -d $WORK/runtime ]] || mkdir -m 700 "$WORK/runtime"
-  env XDG_RUNTIME_DIR="$WORK/runtime" "$@" "$PROGRAM" "${PROGRAM_ARGS[@]}" >"$WORK/app.log" 2>&1 &
+  mkdir -p "$WORK/config"
+  env XDG_RUNTIME_DIR="$WORK/runtime" XDG_CONFIG_HOME="$WORK/config" "$@" "$PROGRAM" "${PROGRAM_ARGS[@]}" \
+    >"$WORK/app.log" 2>&1 &
   APP_PID=$!
   for _ in $(seq 100); do
     CONTROL=$(find_window "Control Form" --onlyvisible)
@@ -550,6 +556,9 @@ cpu_ticks() { awk '{print $14 + $15}' "/proc/$APP_PID/stat"; }
 # no star but the central one.
 case_wm_limit_typing() {
   start_openbox
+  # As fast as possible: no pace in the display's corner, which the count of
+  # coloured pixels would take for trails.
+  PROGRAM_ARGS=(--pace 0)
   start_program
   click_simulate
   wait_visible "Display Form"
@@ -568,27 +577,81 @@ case_wm_limit_typing() {
   stop_then_quit
 }
 
-# Frames abut exactly: each window's frame starts where the previous one's
-# ends, all along the top of the screen.
-case_wm_frames() {
-  start_openbox
-  start_program
-  click_simulate
-  expect_running >/dev/null || exit 1
+# Frames abut exactly: each of the given windows' frame starts where the
+# previous one's ends, all along the top of the screen. The window manager
+# frames a window a moment after it maps it: a window placed before then
+# sits a few pixels off, so the check allows a second for it.
+expect_frames_abut() {
+  local attempt problem
+  for attempt in $(seq 20); do
+    problem=$(frames_problem "$@") && { log "frames abut along the top: $*"; return 0; }
+    check_deadline "waiting for the frames to abut"
+    sleep 0.05
+  done
+  fail "$problem"
+}
+
+frames_problem() {
   local title id x y w h extents l r t right=0
-  for title in "Control Form" "Display Form" "Table Display"; do
+  for title in "$@"; do
     id=$(find_window "$title" --onlyvisible)
+    [[ -n $id ]] || { echo "no visible window '$title'"; return 1; }
     read -r x y w h < <(timeout 5 xwininfo -id "$id" | awk '/Absolute upper-left X/ {x=$NF}
       /Absolute upper-left Y/ {y=$NF} /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}')
     extents=$(timeout 5 xprop -id "$id" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
     read -r l r t _ <<<"$extents"
-    [[ -n $t ]] || fail "no frame extents for '$title'"
-    ((x - l == right)) || fail "'$title' frame starts at x=$((x - l)), the previous frame ends at $right"
-    ((y - t == 0)) || fail "'$title' frame top is at y=$((y - t)), not 0"
+    [[ -n $t ]] || { echo "no frame extents for '$title'"; return 1; }
+    ((x - l == right)) || { echo "'$title' frame starts at x=$((x - l)), the previous frame ends at $right"; return 1; }
+    ((y - t == 0)) || { echo "'$title' frame top is at y=$((y - t)), not 0"; return 1; }
     right=$((x + w + r))
-    log "'$title' frame from $((x - l)) to $right"
   done
+}
+
+# Every way of showing the run windows places them as Simulate does: Clear
+# before any run shows the display, Simulate both.
+case_wm_frames() {
+  start_openbox
+  start_program
+  click_clear
+  wait_visible "Display Form"
+  expect_frames_abut "Control Form" "Display Form"
+  click_simulate
+  expect_running >/dev/null || exit 1
+  expect_frames_abut "Control Form" "Display Form" "Table Display"
   stop_then_quit
+}
+
+# `starsim FILE` shows all three windows at once, before the window manager
+# has framed any: they too must abut along the top (a table window with its
+# title bar above the screen came in three starts out of four). Then, with
+# the run windows closed, Ctrl+D in the control window brings them back
+# where they were.
+case_wm_frames_file() {
+  start_openbox
+  local batch=${PROGRAM%/*}/starsim-batch start
+  timeout 60 "$batch" --stars 100 --passes 50 --save "$WORK/run.json" --quiet || fail "the runner could not save a run"
+  PROGRAM_ARGS=("$WORK/run.json")
+  for start in 1 2 3; do
+    start_program
+    wait_visible "Display Form"
+    wait_visible "Table Display"
+    expect_frames_abut "Control Form" "Display Form" "Table Display"
+    if ((start == 3)); then
+      wm_close "Display Form"
+      wm_close "Table Display"
+      wait_hidden "Display Form"
+      wait_hidden "Table Display"
+      activate "Control Form" 300 200
+      timeout 5 xdotool key ctrl+d || fail "xdotool key failed"
+      wait_visible "Display Form"
+      wait_visible "Table Display"
+      expect_frames_abut "Control Form" "Display Form" "Table Display"
+    fi
+    click_end # Stop: the opened run goes on, paused
+    sleep 0.6
+    click_end
+    expect_exit 2
+  done
 }
 
 # Space pauses (the count holds still and the program sleeps), Right makes
@@ -647,22 +710,28 @@ next_cycle_change() {
   fail "Cycle stayed at $seen: the run is not counting"
 }
 
-# --pace 1000: the count grows by about 1,000 a second. The field changes at
-# the first pass of every whole second of the clock, so two changes lie a
-# whole number of seconds apart (to within a pass): the count's growth over
-# that whole number, taken from the windows the changes fell in, must come
-# to 900 to 1,100 a second. As fast as possible, or a pace off by a factor,
-# fits no whole number in the window.
+# A first start, with nothing remembered: a run goes at the default pace,
+# 2,000 passes a second, so that a new user's first ten stars can be
+# followed by eye. The count grows by about 2,000 a second. The field
+# changes at the first pass of every whole second of the clock, so two
+# changes lie a whole number of seconds apart (to within a pass): the
+# count's growth over that whole number, taken from the windows the changes
+# fell in, must come to 1,800 to 2,200 a second. As fast as possible (some
+# hundred thousand a second and more), or a pace off by a factor, fits no
+# whole number in the window.
+#
+# Then the pace chosen with the keys is the next start's: Slower (-) takes
+# it to 1,000; after a new start, Faster (+) takes it to 2,000, which it
+# could only do from 1,000 (from the default it would go to 5,000).
 case_wm_pace() {
   start_openbox
-  PROGRAM_ARGS=(--pace 1000)
   start_program
   click_simulate
   expect_running >/dev/null || exit 1
   local change first lo1 hi1 second lo2 hi2 shortest longest n passes fits=""
   change=$(next_cycle_change) || exit 1
   read -r first lo1 hi1 <<<"$change"
-  sleep 6
+  sleep 5
   change=$(next_cycle_change) || exit 1
   read -r second lo2 hi2 <<<"$change"
   passes=$((second - first))
@@ -670,17 +739,117 @@ case_wm_pace() {
   shortest=$(((lo2 - hi1 - 10000 + 999999) / 1000000))
   longest=$(((hi2 - lo1 + 10000) / 1000000))
   for ((n = shortest; n <= longest; ++n)); do
-    ((n > 0 && passes >= 900 * n && passes <= 1100 * n)) && fits+=" $n"
+    ((n > 0 && passes >= 1800 * n && passes <= 2200 * n)) && fits+=" $n"
   done
-  log "Cycle $first -> $second ($passes passes) in $shortest to $longest whole seconds; 900 to 1,100 a second for:${fits:- none}"
-  [[ -n $fits ]] || fail "--pace 1000 made $passes passes in $shortest to $longest seconds"
+  log "Cycle $first -> $second ($passes passes) in $shortest to $longest whole seconds; 1,800 to 2,200 a second for:${fits:- none}"
+  [[ -n $fits ]] || fail "the default pace made $passes passes in $shortest to $longest seconds"
+
+  local settings=$WORK/config/starsim/starsim.conf
+  activate "Display Form" 150 140
+  timeout 5 xdotool key minus || fail "xdotool key failed"
   stop_then_quit
+  grep -qx 'pace=1000' "$settings" || fail "Slower was not remembered: $(cat "$settings" 2>&1)"
+  start_program
+  click_simulate
+  wait_visible "Display Form"
+  activate "Display Form" 150 140
+  timeout 5 xdotool key plus || fail "xdotool key failed"
+  stop_then_quit
+  grep -qx 'pace=2000' "$settings" || fail "the next start did not begin at the remembered pace: $(cat "$settings")"
+  log "the pace chosen with the keys was the next start's"
+}
+
+# Ctrl+G in the display opens the Graphs window during a 1000-star run; its
+# curves move while the run goes on, also after it was closed and opened
+# again. After Stop, Save data (Ctrl+Shift+S in the Graphs window) writes
+# rows that are the runner's series rows of the same seeded run, line for
+# line, and Save graph (Ctrl+S) a PNG of the window.
+graph_pixels() {
+  local id
+  id=$(find_window "Graphs" --onlyvisible)
+  timeout 10 import -window "$id" "$WORK/$1" || fail "screenshot of the Graphs window failed"
+}
+
+case_wm_graphs() {
+  start_openbox
+  local batch=${PROGRAM%/*}/starsim-batch
+  PROGRAM_ARGS=(--seed 7)
+  start_program
+  set_field "$STARS_X" "$STARS_Y" 1000
+  click_simulate
+  wait_visible "Display Form"
+  activate "Display Form" 150 140
+  timeout 5 xdotool key ctrl+g || fail "xdotool key failed"
+  wait_visible "Graphs"
+  sleep 1
+  graph_pixels a.png
+  sleep 1
+  graph_pixels b.png
+  local differing blue
+  differing=$(timeout 10 compare -metric AE "$WORK/a.png" "$WORK/b.png" null: 2>&1) || true
+  ((differing > 100)) || fail "the Graphs window did not change over a second of the run ($differing pixels)"
+  blue=$(timeout 10 convert "$WORK/b.png" -fill white +opaque '#0072B2' -fill black -opaque '#0072B2' -negate \
+    -format '%[fx:round(mean*w*h)]' info:) || fail "convert failed"
+  ((blue > 50)) || fail "no live-star curve in the Graphs window ($blue pixels)"
+  log "Graphs open and live: $differing pixels changed in a second, $blue pixels of the live-star curve"
+
+  wm_close "Graphs"
+  wait_hidden "Graphs"
+  sleep 0.5
+  activate "Display Form" 150 140
+  timeout 5 xdotool key ctrl+g || fail "xdotool key failed"
+  wait_visible "Graphs"
+  graph_pixels c.png
+  sleep 1
+  graph_pixels d.png
+  differing=$(timeout 10 compare -metric AE "$WORK/c.png" "$WORK/d.png" null: 2>&1) || true
+  ((differing > 100)) || fail "the reopened Graphs window did not change ($differing pixels)"
+  log "closed and opened again mid-run: still live"
+
+  click_end
+  expect_stopped
+  activate "Graphs" 300 20
+  timeout 5 xdotool key ctrl+shift+s || fail "xdotool key failed"
+  wait_visible "Save data"
+  timeout 5 xdotool key ctrl+a type "$WORK/graphs.csv" || fail "xdotool typing failed"
+  timeout 5 xdotool key Return || fail "xdotool key failed"
+  wait_hidden "Save data"
+  [[ -s $WORK/graphs.csv ]] || fail "Save data wrote nothing"
+  activate "Graphs" 300 20
+  timeout 5 xdotool key ctrl+s || fail "xdotool key failed"
+  wait_visible "Save graph"
+  timeout 5 xdotool key ctrl+a type "$WORK/graphs.png" || fail "xdotool typing failed"
+  timeout 5 xdotool key Return || fail "xdotool key failed"
+  wait_hidden "Save graph"
+  [[ $(timeout 10 identify -format '%m' "$WORK/graphs.png" 2>/dev/null) == PNG ]] || fail "Save graph wrote no PNG"
+  click_end
+  expect_exit 2
+
+  local passes
+  passes=$(tail -n 1 "$WORK/graphs.csv" | cut -d, -f2)
+  [[ $passes =~ ^[0-9]+$ ]] || fail "the data file ends in '$(tail -n 1 "$WORK/graphs.csv")'"
+  timeout 120 "$batch" --seed 7 --stars 1000 --passes "$passes" --every 1 --series "$WORK/runner.csv" --quiet ||
+    fail "the runner failed"
+  "$PYTHON" - "$WORK/graphs.csv" "$WORK/runner.csv" <<'PY' || fail "the Graphs data differ from the runner's series"
+import sys
+desktop = open(sys.argv[1]).read().splitlines()
+runner = open(sys.argv[2]).read().splitlines()
+assert desktop[0] == runner[0], (desktop[0], runner[0])
+rows = set(runner[1:])
+missing = [line for line in desktop[1:] if line not in rows]
+assert len(desktop) > 5 and not missing, missing[:3]
+print(f"{len(desktop) - 1} rows, each the runner's row of its pass", file=sys.stderr)
+PY
+  log "the Graphs data file is the runner's series at the same passes ($passes passes)"
 }
 
 # Save picture (Ctrl+S in the display window) writes the picture the display
 # shows, pixel for pixel.
 case_wm_save_picture() {
   start_openbox
+  # As fast as possible: no pace in the display's corner, which is painted
+  # over the picture on screen and never into the file.
+  PROGRAM_ARGS=(--pace 0)
   start_program
   click_simulate
   expect_running >/dev/null || exit 1
@@ -796,6 +965,8 @@ case $CASE in
   scale2) case_scale2 ;;
   wm_limit_typing) case_wm_limit_typing ;;
   wm_frames) case_wm_frames ;;
+  wm_frames_file) case_wm_frames_file ;;
+  wm_graphs) case_wm_graphs ;;
   wm_pause_step) case_wm_pause_step ;;
   wm_pace) case_wm_pace ;;
   wm_save_picture) case_wm_save_picture ;;
