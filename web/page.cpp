@@ -51,9 +51,17 @@ std::string g_error;
 
 platform::PassSchedule& Schedule() { return platform::pace::Schedule(); }
 
+// The pass the overlay last showed while paused (-1: none), so that a step
+// or a run started or opened while paused shows its pass.
+long long g_shownPass = -1;
+
 void PaceChanged() {
   const platform::PassSchedule& schedule = Schedule();
-  page_pace_changed(platform::DescribePace(schedule).c_str(), schedule.Paused() ? 1 : 0, schedule.Rate() > 0 ? 1 : 0);
+  const starsim::RunContext* run = starsim::ActiveRun();
+  const long long pass = run != nullptr ? run->passCount : -1;
+  g_shownPass = schedule.Paused() ? pass : -1;
+  page_pace_changed(platform::DescribePace(schedule, pass).c_str(), schedule.Paused() ? 1 : 0,
+                    schedule.Rate() > 0 ? 1 : 0);
 }
 
 void SetPace(double rate) {
@@ -67,6 +75,7 @@ void AfterYield() {
     g_passBase = 0;  // a fresh run counts from its start
     return;
   }
+  if (Schedule().Paused() && run->passCount != g_shownPass) PaceChanged();
   if (g_pendingBase) {
     g_passBase = *g_pendingBase;
     g_pendingBase.reset();

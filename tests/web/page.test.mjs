@@ -117,19 +117,25 @@ pageTest('Space pauses, Right steps exactly one pass, + and - pace the run; the 
     await overlay('1,000 passes/s');
     await focusDisplay(page);
     await page.keyboard.press('Space');
-    await overlay('paused');
+    await page.waitForFunction(() => document.querySelector('.overlay').textContent.startsWith('paused'));
     const held = await page.evaluate(() => window.starsim.passes());
+    const grouped = (n) => n.toLocaleString('en-US');
+    await overlay(`paused \u00b7 pass ${grouped(held)} \u00b7 1,000 passes/s on resume`);
     await sleep(300);
     assert.equal(await page.evaluate(() => window.starsim.passes()), held, 'a paused run went on');
+    // Every step shows its pass.
     for (let k = 1; k <= 3; ++k) {
       await page.keyboard.press('ArrowRight');
       await page.waitForFunction((n) => window.starsim.passes() === n, {}, held + k);
+      await overlay(`paused \u00b7 pass ${grouped(held + k)} \u00b7 1,000 passes/s on resume`);
     }
     await sleep(200);
     assert.equal(await page.evaluate(() => window.starsim.passes()), held + 3, 'a step made more than one pass');
+    // A pace chosen while paused shows before it takes effect.
     await page.keyboard.press('+');
+    await overlay(`paused \u00b7 pass ${grouped(held + 3)} \u00b7 2,000 passes/s on resume`);
     await page.keyboard.press('Space');
-    await overlay('10,000 passes/s');
+    await overlay('2,000 passes/s');
     await page.keyboard.press('-');
     await overlay('1,000 passes/s');
     await page.keyboard.press('0');
@@ -180,7 +186,8 @@ pageTest('a run saved by the runner goes on in the page, paused, and a hostile f
       await menu(page, 'openRun');
       await (await chooser).accept([saved]);
       await page.waitForFunction(() => window.starsim.running() && window.starsim.passes() === 250);
-      await page.waitForFunction(() => document.querySelector('.overlay').textContent === 'paused');
+      await page.waitForFunction(() =>
+        document.querySelector('.overlay').textContent === 'paused \u00b7 pass 250 \u00b7 as fast as possible on resume');
       const before = await page.evaluate(() => window.starsim.snapshot());
       assert.equal(before, readFileSync(saved, 'utf8'));
 
