@@ -3,15 +3,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QIcon>
 #include <QImage>
 #include <QKeySequence>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
@@ -26,14 +23,13 @@
 #include <system_error>
 #include <vector>
 
+#include "app/file_dialogs.h"
 #include "app/graphs_window.h"
 #include "app/help_text.h"
 #include "app/message_text.h"
 #include "app/screen_fit.h"
 #include "engine/state.h"
 #include "formats/error.h"
-#include "formats/output_file.h"
-#include "formats/png.h"
 #include "formats/snapshot.h"
 #include "platform/pace.h"
 #include "platform/qt/toolkit_qt.h"
@@ -94,10 +90,6 @@ void PaceChanged() {
 constexpr const char* kPaceKey = "pace";
 QSettings PaceSettings() { return QSettings(QSettings::NativeFormat, QSettings::UserScope, "starsim", "starsim"); }
 
-bool UsableRate(double rate) {
-  return rate == 0 || (rate >= platform::PassSchedule::kLowestRate && rate <= platform::PassSchedule::kHighestRate);
-}
-
 QImage PictureImage(const platform::Picture& picture) {
   QImage image(picture.width, picture.height, QImage::Format_RGB32);
   for (int y = 0; y < picture.height; ++y) {
@@ -108,30 +100,6 @@ QImage PictureImage(const platform::Picture& picture) {
     }
   }
   return image;
-}
-
-// Does `work`; a failure comes back as false, with its message (which names
-// the file, where there is one) in `error` when that is given.
-template <typename Work>
-bool Attempt(Work&& work, QString* error) {
-  try {
-    work();
-    return true;
-  } catch (const std::exception& e) {
-    if (error != nullptr) *error = MessageText(e.what());
-    return false;
-  }
-}
-
-// The same encoder and writer as the headless runner's --png: the same
-// picture gives the same file.
-bool WritePicture(const platform::Picture& picture, const QString& path, QString* error) {
-  return Attempt(
-      [&] {
-        formats::WriteOutputFile(QFile::encodeName(path).toStdString(),
-                                 formats::EncodePng(picture.width, picture.height, picture.pixels));
-      },
-      error);
 }
 
 // The state between two passes: of the run going on, or of the last one.
@@ -147,36 +115,15 @@ bool WriteRun(const formats::Snapshot& snapshot, const QString& path, QString* e
   return Attempt([&] { formats::WriteSnapshotFile(QFile::encodeName(path).toStdString(), snapshot); }, error);
 }
 
-// A message that does not hold up the run: the box is shown and left to the
-// user, the run goes on behind it.
-void ShowError(const QString& title, const QString& text) {
-  auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, Display());
-  box->setAttribute(Qt::WA_DeleteOnClose);
-  box->setWindowModality(Qt::WindowModal);
-  box->open();
-}
+// Messages of the display's commands stand over the display.
+void ShowError(const QString& title, const QString& text) { desktop::ShowError(Display(), title, text); }
 
 // The picture is taken when the command is given (what the user sees then);
 // the dialog does not hold up the run.
 void SavePictureWithDialog() {
   const platform::Picture picture = platform::SurfacePicture(Form2.window);
-  auto* dialog = new QFileDialog(Display(), "Save picture", DefaultPictureName(), "PNG pictures (*.png)");
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setAcceptMode(QFileDialog::AcceptSave);
-  dialog->setDefaultSuffix("png");
-  dialog->setWindowModality(Qt::WindowModal);
-  QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [picture](const QString& path) {
-    QString error;
-    if (!WritePicture(picture, path, &error)) ShowError("Save picture", error);
-  });
-  dialog->open();
-}
-
-QString DefaultRunName() {
-  QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-  if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
-  const QString stamp = QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss");
-  return QDir(folder).filePath("starsim-" + stamp + ".json");
+  SaveWithDialog(Display(), "Save picture", DefaultPictureName(), "PNG pictures (*.png)", "png",
+                 [picture](const QString& path, QString* error) { return WritePicture(picture, path, error); });
 }
 
 constexpr const char* kRunFilter = "starsim runs (*.json);;All files (*)";
@@ -190,16 +137,8 @@ void SaveRunWithDialog() {
     ShowError("Save run", why);
     return;
   }
-  auto* dialog = new QFileDialog(Display(), "Save run", DefaultRunName(), kRunFilter);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setAcceptMode(QFileDialog::AcceptSave);
-  dialog->setDefaultSuffix("json");
-  dialog->setWindowModality(Qt::WindowModal);
-  QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [snapshot](const QString& path) {
-    QString error;
-    if (!WriteRun(*snapshot, path, &error)) ShowError("Save run", error);
-  });
-  dialog->open();
+  SaveWithDialog(Display(), "Save run", DefaultName(QStandardPaths::DocumentsLocation, "starsim-", ".json"), kRunFilter,
+                 "json", [snapshot](const QString& path, QString* error) { return WriteRun(*snapshot, path, error); });
 }
 
 void OpenRunWithDialog() {
@@ -320,15 +259,20 @@ void Install() {
   PaceChanged();
 }
 
-double StartingPace(std::optional<double> commandLine) {
-  if (commandLine) return *commandLine;
-  const std::string text = PaceSettings().value(kPaceKey).toString().toStdString();
+std::optional<double> PaceFromText(const std::string& text) {
   double rate = 0;
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), rate);
-  if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size() || !UsableRate(rate)) {
-    return platform::kDefaultRate;
+  const char* last = text.data() + text.size();
+  const auto result = std::from_chars(text.data(), last, rate);
+  if (text.empty() || result.ec != std::errc() || result.ptr != last) return std::nullopt;
+  if (!(rate == 0 || (rate >= platform::PassSchedule::kLowestRate && rate <= platform::PassSchedule::kHighestRate))) {
+    return std::nullopt;
   }
   return rate;
+}
+
+double StartingPace(std::optional<double> commandLine) {
+  if (commandLine) return *commandLine;
+  return PaceFromText(PaceSettings().value(kPaceKey).toString().toStdString()).value_or(platform::kDefaultRate);
 }
 
 void ChoosePace(double rate) {
@@ -410,12 +354,7 @@ bool SavePicture(const QString& path, QString* error) {
   return WritePicture(platform::SurfacePicture(Form2.window), path, error);
 }
 
-QString DefaultPictureName() {
-  QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-  if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
-  const QString stamp = QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss");
-  return QDir(folder).filePath("starsim-" + stamp + ".png");
-}
+QString DefaultPictureName() { return DefaultName(QStandardPaths::PicturesLocation, "starsim-", ".png"); }
 
 void ShowHelp() {
   if (helpWindow == nullptr) {

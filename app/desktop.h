@@ -18,6 +18,10 @@ void SetPace(double rate);
 // The same, chosen by the user with the keys or the menu: remembered as the
 // pace of the next start.
 void ChoosePace(double rate);
+// A pace written as text (by the user on the command line, or in the
+// settings): a whole decimal number, read whatever the process locale, that
+// is 0 (as fast as possible) or a rate the schedule takes; nothing otherwise.
+std::optional<double> PaceFromText(const std::string& text);
 // The pace a start begins with: the one given on the command line, else the
 // last one chosen with the keys, else platform::kDefaultRate.
 double StartingPace(std::optional<double> commandLine);

@@ -101,18 +101,7 @@ QString TickLabel(double value, double step) {
     return QString::fromStdString(ToChars(value, std::chars_format::general, 4));
   }
   const int decimals = step >= 1 ? 0 : static_cast<int>(std::ceil(-std::log10(step) - 1e-9));
-  const std::string fixed = ToChars(value, std::chars_format::fixed, decimals);
-  const bool negative = fixed.front() == '-';
-  const std::size_t point = fixed.find('.');
-  const std::size_t start = negative ? 1 : 0;
-  const std::size_t wholeEnd = point == std::string::npos ? fixed.size() : point;
-  std::string whole = fixed.substr(start, wholeEnd - start);
-  long long wholeValue = 0;
-  std::from_chars(whole.data(), whole.data() + whole.size(), wholeValue);
-  std::string text = negative ? "-" : "";
-  text += platform::GroupedCount(wholeValue);
-  if (point != std::string::npos) text += fixed.substr(point);
-  return QString::fromStdString(text);
+  return QString::fromStdString(platform::GroupThousands(ToChars(value, std::chars_format::fixed, decimals)));
 }
 
 struct Axis {

@@ -1,16 +1,11 @@
 #include "app/graphs_window.h"
 
 #include <QAction>
-#include <QDateTime>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileDialog>
 #include <QHideEvent>
-#include <QImage>
 #include <QKeySequence>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
@@ -19,16 +14,13 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
-#include <exception>
 #include <string>
-#include <vector>
 
+#include "app/file_dialogs.h"
 #include "app/graphs_paint.h"
-#include "app/message_text.h"
 #include "app/screen_fit.h"
 #include "engine/state.h"
 #include "formats/output_file.h"
-#include "formats/png.h"
 #include "formats/series.h"
 #include "platform/pace.h"
 #include "platform/qt/toolkit_qt.h"
@@ -87,43 +79,16 @@ class GraphsWidget final : public QWidget {
 
 GraphsWidget* g_window = nullptr;
 
-QString DefaultName(QStandardPaths::StandardLocation location, const char* stem, const char* suffix) {
-  QString folder = QStandardPaths::writableLocation(location);
-  if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
-  const QString stamp = QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss");
-  return QDir(folder).filePath(QString(stem) + stamp + suffix);
-}
-
-void ShowError(const QString& title, const QString& text) {
-  auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, g_window);
-  box->setAttribute(Qt::WA_DeleteOnClose);
-  box->setWindowModality(Qt::WindowModal);
-  box->open();
-}
-
-// A save dialog that does not hold up the run; `save` writes the file.
-void SaveWithDialog(const QString& title, const QString& name, const QString& filter, const QString& suffix,
-                    bool (*save)(const QString&, QString*)) {
-  auto* dialog = new QFileDialog(g_window, title, name, filter);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setAcceptMode(QFileDialog::AcceptSave);
-  dialog->setDefaultSuffix(suffix);
-  dialog->setWindowModality(Qt::WindowModal);
-  QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [title, save](const QString& path) {
-    QString error;
-    if (!save(path, &error)) ShowError(title, error);
-  });
-  dialog->open();
-}
-
 void SaveGraphWithDialog() {
-  SaveWithDialog("Save graph", DefaultName(QStandardPaths::PicturesLocation, "starsim-graphs-", ".png"),
-                 "PNG pictures (*.png)", "png", SaveGraph);
+  desktop::SaveWithDialog(g_window, "Save graph",
+                          desktop::DefaultName(QStandardPaths::PicturesLocation, "starsim-graphs-", ".png"),
+                          "PNG pictures (*.png)", "png", SaveGraph);
 }
 
 void SaveDataWithDialog() {
-  SaveWithDialog("Save data", DefaultName(QStandardPaths::DocumentsLocation, "starsim-series-", ".csv"),
-                 "CSV series (*.csv);;All files (*)", "csv", SaveData);
+  desktop::SaveWithDialog(g_window, "Save data",
+                          desktop::DefaultName(QStandardPaths::DocumentsLocation, "starsim-series-", ".csv"),
+                          "CSV series (*.csv);;All files (*)", "csv", SaveData);
 }
 
 GraphsWidget::GraphsWidget() : QWidget(nullptr, Qt::Window) {
@@ -185,6 +150,11 @@ void GraphsWidget::Restart() {
 
 void GraphsWidget::Sample() {
   const long long run = RunNumber();
+  // While a new run is awaited the window looks for it every few
+  // milliseconds; the old run, finishing its last pass, gets no more rows
+  // meanwhile (each costs the diagnostics over every pair of stars).
+  const bool awaited = awaitedAfter_ >= 0 && run == awaitedAfter_ && platform::MonotonicSeconds() < awaitedUntil_;
+  if (!awaited) awaitedAfter_ = -1;
   bool changed = false;
   if (run != history.Run()) {
     history.Clear(run);
@@ -194,7 +164,7 @@ void GraphsWidget::Sample() {
   // row to take before its first pass.
   const RunContext* active = ActiveRun();
   const bool settingUp = active == nullptr && RunInProgress();
-  if (run > 0 && !settingUp) {
+  if (run > 0 && !settingUp && !awaited) {
     const long long pass = active != nullptr ? active->passCount : LastRun.passCount;
     if (pass > history.LastPass()) {
       QElapsedTimer clock;
@@ -210,8 +180,6 @@ void GraphsWidget::Sample() {
     changed = true;
   }
   if (changed) update();
-  const bool awaited = awaitedAfter_ >= 0 && run == awaitedAfter_ && platform::MonotonicSeconds() < awaitedUntil_;
-  if (!awaited) awaitedAfter_ = -1;
   if (isVisible() && (awaited || (run > 0 && history.Empty()))) firstRow_.start();
 }
 
@@ -317,33 +285,12 @@ void SampleNow() {
 }
 
 bool SaveGraph(const QString& path, QString* error) {
-  try {
-    const QImage image = Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    std::vector<platform::Color> pixels;
-    pixels.reserve(static_cast<std::size_t>(image.width()) * static_cast<std::size_t>(image.height()));
-    for (int row = 0; row < image.height(); ++row) {
-      const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(row));
-      for (int column = 0; column < image.width(); ++column) {
-        pixels.push_back(line[column] & 0x00FFFFFFu);
-      }
-    }
-    formats::WriteOutputFile(QFile::encodeName(path).toStdString(),
-                             formats::EncodePng(image.width(), image.height(), pixels));
-    return true;
-  } catch (const std::exception& e) {
-    if (error != nullptr) *error = desktop::MessageText(e.what());
-    return false;
-  }
+  return desktop::WritePicture(platform::qt::PictureOf(Widget()->grab().toImage()), path, error);
 }
 
 bool SaveData(const QString& path, QString* error) {
-  try {
-    formats::WriteOutputFile(QFile::encodeName(path).toStdString(), Widget()->history.Csv());
-    return true;
-  } catch (const std::exception& e) {
-    if (error != nullptr) *error = desktop::MessageText(e.what());
-    return false;
-  }
+  return desktop::Attempt(
+      [&] { formats::WriteOutputFile(QFile::encodeName(path).toStdString(), Widget()->history.Csv()); }, error);
 }
 
 }  // namespace starsim::graphs

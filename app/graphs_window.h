@@ -36,8 +36,9 @@ QWidget* Window();
 const History& Kept();
 
 // Takes a row now if one is due: the window is open, the run stands between
-// two passes (or has stopped) and has moved on since the last row. The
-// window's timer calls this ten times a second.
+// two passes (or has stopped) and has moved on since the last row. (The
+// window's own timer takes rows at most ten times a second; the tests call
+// this to take one at a pass of their choosing.)
 void SampleNow();
 
 // What the window's menu saves: the window's picture as PNG, and the kept

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/pace.h"
 #include "starsim/version.h"
 #include "windows/control_window.h"
 #include "windows/table_window.h"
@@ -182,7 +183,10 @@ std::string HelpPage() {
       "was closed (in every window)</td></tr>"
       "<tr><td><b>F1</b></td><td>This help (in every window); <b>Esc</b> closes it</td></tr>"
       "</table>"
-      "<p>A run starts at 2,000 passes per second, a pace at which the orbits near the central star "
+      "<p>A run starts at ";
+  page += platform::GroupedRate(platform::kDefaultRate);
+  page +=
+      " passes per second, a pace at which the orbits near the central star "
       "take a few seconds; a run of many stars goes as fast as it can below that. The pace chosen "
       "with the keys or the menu is kept for the next start; <b>0</b> goes as fast as possible. The "
       "pace shows in the display's top left corner (nothing shows at full speed); while paused, so "

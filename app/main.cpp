@@ -3,15 +3,12 @@
 #include <CLI/CLI.hpp>
 #include <QApplication>
 #include <QTimer>
-#include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <optional>
 #include <string>
-#include <system_error>
 
 #include "app/desktop.h"
 #include "platform/pace.h"
@@ -22,17 +19,6 @@
 namespace {
 
 constexpr int kExitUsage = 2;
-
-// A whole command-line argument as a number, whatever the process locale
-// (Qt sets it from the environment, and "0.5" must not depend on it).
-std::optional<double> ParseNumber(const std::string& text) {
-  double value = 0;
-  const char* first = text.data();
-  const char* last = text.data() + text.size();
-  const auto result = std::from_chars(first, last, value);
-  if (result.ec != std::errc() || result.ptr != last || !std::isfinite(value)) return std::nullopt;
-  return value;
-}
 
 struct Options {
   std::optional<double> pace;  // none: the remembered pace, or the default
@@ -51,8 +37,10 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
   std::string pace;
   app.add_option("--pace", pace,
                  "Passes per second, 0.1 to 10000000; 0: as fast as possible. Without it: the pace last chosen "
-                 "with the keys, at first 2000. In the display window: Space pauses, Right steps, + and - change "
-                 "the pace, 0 goes as fast as possible.")
+                 "with the keys, at first " +
+                     platform::NumberToText(platform::kDefaultRate) +
+                     ". In the display window: Space pauses, Right steps, + and - change the pace, 0 goes as fast "
+                     "as possible.")
       ->type_name("N");
   std::string seed;
   app.add_option("--seed", seed,
@@ -74,9 +62,8 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
     return kExitUsage;
   }
   if (!pace.empty()) {
-    const std::optional<double> rate = ParseNumber(pace);
-    if (!rate || !(*rate == 0 ||
-                   (*rate >= platform::PassSchedule::kLowestRate && *rate <= platform::PassSchedule::kHighestRate))) {
+    const std::optional<double> rate = starsim::desktop::PaceFromText(pace);
+    if (!rate) {
       std::cerr << "starsim: --pace " << pace << ": give a number of passes per second from 0.1 to 10000000, "
                 << "or 0 for as fast as possible\n";
       return kExitUsage;

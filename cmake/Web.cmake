@@ -16,10 +16,7 @@ foreach(target starsim_formats starsim_windows)
   target_compile_options(${target} PRIVATE -msimd128 -fexceptions)
 endforeach()
 
-add_library(starsim_web_help STATIC app/help_text.cpp)
-starsim_expose_headers(starsim_web_help PUBLIC app/help_text.h)
-target_compile_options(starsim_web_help PRIVATE -fexceptions)
-target_link_libraries(starsim_web_help PUBLIC starsim_program PRIVATE starsim_version)
+target_compile_options(starsim_help PRIVATE -fexceptions)
 
 add_library(starsim_toolkit_web STATIC platform/web/toolkit_web.cpp)
 starsim_expose_headers(starsim_toolkit_web PUBLIC platform/web/toolkit_web.h)
@@ -29,7 +26,7 @@ target_link_libraries(starsim_toolkit_web PUBLIC starsim_toolkit_api)
 set(web_out ${CMAKE_CURRENT_BINARY_DIR}/page)
 add_executable(starsim-web web/page.cpp)
 target_compile_options(starsim-web PRIVATE -fexceptions)
-target_link_libraries(starsim-web PRIVATE starsim_program starsim_web_help starsim_toolkit_web)
+target_link_libraries(starsim-web PRIVATE starsim_program starsim_help starsim_toolkit_web)
 set_target_properties(starsim-web PROPERTIES OUTPUT_NAME starsim SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${web_out})
 
 # The run's yields hand control back to the browser through Asyncify, which

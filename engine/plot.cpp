@@ -29,7 +29,7 @@ void PlotStar(int i, RunContext& context) {
   // the conversion to float could overflow.
   constexpr double kFarOutside = 1.0e7;
   if (!(std::fabs(x) < kFarOutside && std::fabs(y) < kFarOutside)) return;
-  report::PointPlotted(i, n, static_cast<float>(x), static_cast<float>(y));
+  report::PointPlotted(n, static_cast<float>(x), static_cast<float>(y));
 }
 
 }  // namespace starsim

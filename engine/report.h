@@ -51,9 +51,9 @@ void CycleCount(std::int32_t passCount);
 void ClosestPair(int i, int j, double r);
 // Stars lo < hi collided at distance r; lo survives (reported before the merge).
 void Merger(int lo, int hi, double r);
-// Star i moved and is drawn at (x, y) display pixels in colour number
+// A star moved and is drawn at (x, y) display pixels in colour number
 // `colourNumber` (0 to 15, BodyColor's index).
-void PointPlotted(int i, int colourNumber, float x, float y);
+void PointPlotted(int colourNumber, float x, float y);
 
 // A pass is over (or a resumed run stands before its next one): the event
 // loop has its turn, where pace and pause may hold the run.

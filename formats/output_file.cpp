@@ -29,10 +29,8 @@ namespace {
 
 std::string Reason(int error) { return std::generic_category().message(error); }
 
-std::string Shown(const std::string& path) { return FileInMessage(path, FileUse::Write); }
-
 [[noreturn]] void Fail(const std::string& path, const std::string& reason) {
-  throw Error("cannot write " + Shown(path) + ": " + reason);
+  throw Error("cannot write " + FileInMessage(path, FileUse::Write) + ": " + reason);
 }
 
 // ---------------------------------------------------------------------------

@@ -156,6 +156,8 @@ namespace detail {
 // may take.
 std::string MiB(std::size_t bytes);
 std::string TooLarge(std::size_t bytes);
+// A colour as the snapshot writes it: "#rrggbb", or "default".
+std::string ColourText(platform::Color c);
 }  // namespace detail
 
 }  // namespace starsim::formats

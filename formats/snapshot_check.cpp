@@ -1,7 +1,6 @@
 // Whether a snapshot holds only what the engine can go on from.
 #include <cmath>
 #include <cstddef>
-#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
@@ -136,9 +135,7 @@ void CheckPicture(const platform::Picture& picture) {
     if (c == known) continue;
     if (!IsDisplayColour(c)) {
       const std::size_t width = static_cast<std::size_t>(picture.width);
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "#%06x", static_cast<unsigned>(c & 0x00FFFFFFu));
-      Refuse("the picture holds the colour " + std::string(hex) + " at (" + std::to_string(k % width) + ", " +
+      Refuse("the picture holds the colour " + detail::ColourText(c) + " at (" + std::to_string(k % width) + ", " +
              std::to_string(k / width) + "), which the display never shows");
     }
     known = c;

@@ -29,20 +29,12 @@ using ojson = nlohmann::ordered_json;
 std::string Show(double value) { return platform::NumberToExactText(value); }
 
 // ---------------------------------------------------------------------------
-// Colours as text: "#rrggbb", or "default".
-
-std::string ColourText(platform::Color c) {
-  if (c == platform::kDefaultColor) return "default";
-  char text[8];
-  std::snprintf(text, sizeof text, "#%06x", static_cast<unsigned>(c & 0x00FFFFFFu));
-  return text;
-}
-
-// ---------------------------------------------------------------------------
 // Writing.
 
 ojson FieldJson(const FieldState& field) {
-  return {{"text", field.text}, {"backColor", ColourText(field.backColor)}, {"textColor", ColourText(field.textColor)}};
+  return {{"text", field.text},
+          {"backColor", detail::ColourText(field.backColor)},
+          {"textColor", detail::ColourText(field.textColor)}};
 }
 
 // A number of the lists as the file holds it: floats widened exactly,
@@ -288,7 +280,6 @@ Snapshot FromJson(const json& root) {
   ReadList(Object(root["counts"], "counts", KeysOf(counts)), "counts", counts);
 
   const json& fields = root["fields"];
-  if (!fields.is_object()) Refuse("fields is " + std::string(fields.type_name()) + ", not an object");
   Object(fields, "fields", std::vector<const char*>(kControlFieldNames.begin(), kControlFieldNames.end()));
   for (std::size_t k = 0; k < s.controlFields.size(); ++k) {
     s.controlFields[k] = FieldOf(fields[kControlFieldNames[k]], Member("fields", kControlFieldNames[k]), false);
@@ -336,6 +327,13 @@ namespace detail {
 
 std::string MiB(std::size_t bytes) {
   return platform::NumberToText(platform::Floor(static_cast<double>(bytes) / 1048576.0 * 10.0) / 10.0) + " MiB";
+}
+
+std::string ColourText(platform::Color c) {
+  if (c == platform::kDefaultColor) return "default";
+  char text[8];
+  std::snprintf(text, sizeof text, "#%06x", static_cast<unsigned>(c & 0x00FFFFFFu));
+  return text;
 }
 
 std::string TooLarge(std::size_t bytes) {

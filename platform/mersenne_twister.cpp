@@ -1,5 +1,6 @@
 #include "platform/mersenne_twister.h"
 
+#include <algorithm>
 #include <charconv>
 #include <system_error>
 
@@ -86,6 +87,11 @@ std::optional<MersenneTwister> MersenneTwister::FromText(std::string_view text) 
   }
   if (count != kWords + 1) return std::nullopt;
   return generator;
+}
+
+bool MersenneTwister::Degenerate() const {
+  return (words_[0] & 0x80000000u) == 0 &&
+         std::all_of(words_.begin() + 1, words_.end(), [](std::uint32_t w) { return w == 0; });
 }
 
 }  // namespace platform

@@ -28,6 +28,9 @@ class MersenneTwister {
   // by single spaces, each word below 2^32 and the position at most 624;
   // nothing otherwise.
   static std::optional<MersenneTwister> FromText(std::string_view text);
+  // Whether the words it goes on from are all zero (but for the low bits of
+  // the first, which take no part): it then yields zeros for ever.
+  bool Degenerate() const;
 
  private:
   void Twist();

@@ -1,8 +1,6 @@
 #include "platform/number_text.h"
 
-#include <array>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 // {fmt}'s shortest form comes from Dragonbox: the same digits as the Ryu
@@ -81,9 +79,7 @@ std::string Shortest(double value) {
   if (x >= n - 1) {
     // An integer: written exactly, every digit of the double's own value
     // (which past 2^53 need not end in the shortest form's zeros).
-    std::array<char, 400> buffer{};
-    std::snprintf(buffer.data(), buffer.size(), "%.0f", magnitude);
-    return sign + buffer.data();
+    return sign + fmt::format("{:.0f}", magnitude);
   }
   if (x >= 0) {
     const std::size_t whole = static_cast<std::size_t>(x) + 1;
@@ -93,15 +89,16 @@ std::string Shortest(double value) {
 }
 
 std::string General15(double value) {
-  // %g with a precision is what the general format with a precision is
-  // defined as; the C library's is exact.
-  std::array<char, 64> buffer{};
-  std::snprintf(buffer.data(), buffer.size(), "%.15g", value);
-  return buffer.data();
+  // The general format with a precision is defined as %g's; {fmt}'s is
+  // exact, and unlike the C library's it never takes the process locale's
+  // decimal point.
+  return fmt::format("{:.15g}", value);
 }
 
 bool ParseDecimal(std::string_view text, double& value) {
   const std::string copy(text);
+  // strtod reads the locale's decimal point: the browser build, the one
+  // that takes this route, never leaves the C locale.
   const double parsed = std::strtod(copy.c_str(), nullptr);
   if (std::isinf(parsed)) return false;
   if (parsed == 0 && copy.find_first_of("123456789") < copy.find_first_of("eE")) return false;

@@ -1,9 +1,11 @@
 #include "platform/pace.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "platform/runtime.h"
 
@@ -75,42 +77,28 @@ constexpr std::array<double, 19> kRungs = {1'000'000.0, 500'000.0, 200'000.0, 10
                                            5'000.0,     2'000.0,   1'000.0,   500.0,     200.0,    100.0,    50.0,
                                            20.0,        10.0,      5.0,       2.0,       1.0};
 
-// Digits with a comma between groups of three.
-std::string GroupThousands(const std::string& digits) {
-  std::string grouped;
-  const std::size_t n = digits.size();
-  for (std::size_t k = 0; k < n; ++k) {
-    if (k > 0 && (n - k) % 3 == 0) grouped.push_back(',');
-    grouped.push_back(digits[k]);
-  }
-  return grouped;
-}
-
 // "2,000 passes/s", "1 pass/s", "0.5 passes/s".
 std::string RateText(double rate) { return GroupedRate(rate) + (rate == 1 ? " pass/s" : " passes/s"); }
 
 }  // namespace
 
-std::string GroupedCount(long long count) {
-  const std::string digits = std::to_string(count);
-  if (count >= 0) return GroupThousands(digits);
-  std::string text(1, '-');
-  text += GroupThousands(digits.substr(1));
+std::string GroupThousands(std::string_view plain) {
+  const std::size_t first = !plain.empty() && plain.front() == '-' ? 1 : 0;
+  const std::size_t point = std::min(plain.find('.'), plain.size());
+  std::string text(plain.substr(0, first));
+  for (std::size_t k = first; k < point; ++k) {
+    if (k > first && (point - k) % 3 == 0) text.push_back(',');
+    text.push_back(plain[k]);
+  }
+  text += plain.substr(point);
   return text;
 }
 
-std::string GroupedRate(double rate) {
-  // The plain form: digits, perhaps a point and a fraction (rates lie
-  // between 0.1 and 10,000,000, never in exponent form).
-  const std::string plain = NumberToText(rate);
-  const std::size_t point = plain.find('.');
-  const bool negative = !plain.empty() && plain.front() == '-';
-  const std::size_t first = negative ? 1 : 0;
-  std::string text = negative ? "-" : "";
-  text += GroupThousands(plain.substr(first, point == std::string::npos ? std::string::npos : point - first));
-  if (point != std::string::npos) text += plain.substr(point);
-  return text;
-}
+std::string GroupedCount(long long count) { return GroupThousands(std::to_string(count)); }
+
+// Rates lie between 0.1 and 10,000,000: the plain form never takes an
+// exponent.
+std::string GroupedRate(double rate) { return GroupThousands(NumberToText(rate)); }
 
 double FasterRate(double rate) {
   if (!(rate > 0)) return 0;  // already as fast as possible

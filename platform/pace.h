@@ -10,6 +10,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -79,9 +80,11 @@ inline constexpr double kDefaultRate = 2000.0;
 // "paused · pass 44,123 · 10,000 passes/s on resume".
 std::string DescribePace(const PassSchedule& schedule, long long pass = -1);
 
-// A count with a comma between groups of three digits ("44,123"), and a
-// rate with its whole part grouped so ("1,234.5"), whatever the process
-// locale.
+// A plain decimal number's text ("-1234.5": sign, digits, perhaps a point
+// and a fraction) with a comma between groups of three digits of its whole
+// part ("-1,234.5"), whatever the process locale.
+std::string GroupThousands(std::string_view plain);
+// A count so grouped ("44,123"), and a rate ("1,234.5").
 std::string GroupedCount(long long count);
 std::string GroupedRate(double rate);
 

@@ -220,20 +220,9 @@ namespace {
 std::optional<MersenneTwister> ReadRandomState(std::string_view text) {
   std::optional<MersenneTwister> candidate = MersenneTwister::FromText(text);
   if (!candidate) return std::nullopt;
-  // A state whose words are all zero (but for the low bits of the first,
-  // which the generator never uses) yields zeros for ever, and placement
-  // would draw radius 0 without end.
-  bool degenerate = true;
-  std::size_t pos = 0;
-  for (std::size_t count = 0; count < MersenneTwister::kWords && degenerate; ++count) {
-    const std::size_t end = text.find(' ', pos);
-    const std::string_view word = text.substr(pos, end - pos);
-    unsigned long long value = 0;
-    std::from_chars(word.data(), word.data() + word.size(), value);
-    if (count == 0 ? (value & 0x80000000ull) != 0 : value != 0) degenerate = false;
-    pos = end + 1;
-  }
-  if (degenerate) return std::nullopt;
+  // A state that yields zeros for ever would have placement draw radius 0
+  // without end.
+  if (candidate->Degenerate()) return std::nullopt;
   return candidate;
 }
 

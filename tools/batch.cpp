@@ -359,7 +359,6 @@ bool SaveRun(const std::optional<std::string>& path) {
   }
 }
 
-// Everything after a good command line.
 // Where the summary lines go: standard error when an output takes standard
 // output.
 std::string SummaryDestination(const Options& options) {
@@ -445,10 +444,8 @@ bool WriteStateOutputs(const Options& options, int run) {
   bool written = WriteOutput(due(options.dump), [] { return starsim::formats::DumpText(starsim::DumpOfRun()); });
   written = WriteOutput(due(options.png),
                         [] {
-                          const platform::Window display = starsim::Form2.window;
-                          return starsim::formats::EncodePng(platform::memory::DisplayWidth(display),
-                                                             platform::memory::DisplayHeight(display),
-                                                             platform::memory::Pixels(display));
+                          const platform::Picture picture = platform::SurfacePicture(starsim::Form2.window);
+                          return starsim::formats::EncodePng(picture.width, picture.height, picture.pixels);
                         }) &&
             written;
   return SaveRun(due(options.save)) && written;

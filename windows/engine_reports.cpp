@@ -85,7 +85,7 @@ void Merger(int lo, int hi, double r) {
   platform::SetFieldText(Form1.Trmin[1], DistanceText(r));
 }
 
-void PointPlotted(int /*i*/, int colourNumber, float x, float y) {
+void PointPlotted(int colourNumber, float x, float y) {
   platform::PlotPoint(Form2.window, x, y, BodyColor(colourNumber));
 }
 

@@ -421,14 +421,7 @@ void OnChange(Field field, Handler handler) {
 Picture SurfacePicture(Window display) {
   DisplayWidget* widget = Display(display);
   if (widget == nullptr) return Picture{};
-  const QImage& image = widget->Image();
-  Picture picture{image.width(), image.height(), {}};
-  picture.pixels.reserve(static_cast<std::size_t>(image.width()) * static_cast<std::size_t>(image.height()));
-  for (int y = 0; y < image.height(); ++y) {
-    const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-    for (int x = 0; x < image.width(); ++x) picture.pixels.push_back(row[x] & 0x00FFFFFFu);
-  }
-  return picture;
+  return qt::PictureOf(widget->Image());
 }
 
 bool SetSurfacePicture(Window display, const Picture& picture) {
@@ -523,6 +516,17 @@ QWidget* WindowWidget(Window window) {
 QWidget* ControlWidget(Control control) {
   const ControlEntry* entry = FindControl(control);
   return entry != nullptr ? entry->widget : nullptr;
+}
+
+Picture PictureOf(const QImage& source) {
+  const QImage image = source.format() == QImage::Format_RGB32 ? source : source.convertToFormat(QImage::Format_RGB32);
+  Picture picture{image.width(), image.height(), {}};
+  picture.pixels.reserve(static_cast<std::size_t>(image.width()) * static_cast<std::size_t>(image.height()));
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < image.width(); ++x) picture.pixels.push_back(row[x] & 0x00FFFFFFu);
+  }
+  return picture;
 }
 
 QImage DisplayImage(Window display) {

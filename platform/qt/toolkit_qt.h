@@ -21,6 +21,10 @@ QWidget* ControlWidget(Control control);
 // logical pixel of the drawable area); a null image for any other window.
 QImage DisplayImage(Window display);
 
+// An image's pixels as a picture (0xRRGGBB each, the alpha dropped): the
+// display's backing image, or any other window's grab.
+Picture PictureOf(const QImage& image);
+
 // The widget of a display window, or nullptr for any other window.
 DisplayWidget* DisplayWidgetOf(Window display);
 

@@ -1,0 +1,53 @@
+#include "app/file_dialogs.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <utility>
+
+#include "formats/output_file.h"
+#include "formats/png.h"
+
+namespace starsim::desktop {
+
+QString DefaultName(QStandardPaths::StandardLocation location, const char* stem, const char* suffix) {
+  QString folder = QStandardPaths::writableLocation(location);
+  if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
+  const QString stamp = QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss");
+  return QDir(folder).filePath(QString(stem) + stamp + suffix);
+}
+
+void ShowError(QWidget* parent, const QString& title, const QString& text) {
+  auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(Qt::WindowModal);
+  box->open();
+}
+
+void SaveWithDialog(QWidget* parent, const QString& title, const QString& name, const QString& filter,
+                    const QString& suffix, std::function<bool(const QString& path, QString* error)> save) {
+  auto* dialog = new QFileDialog(parent, title, name, filter);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setDefaultSuffix(suffix);
+  dialog->setWindowModality(Qt::WindowModal);
+  QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
+                   [parent, title, save = std::move(save)](const QString& path) {
+                     QString error;
+                     if (!save(path, &error)) ShowError(parent, title, error);
+                   });
+  dialog->open();
+}
+
+bool WritePicture(const platform::Picture& picture, const QString& path, QString* error) {
+  return Attempt(
+      [&] {
+        formats::WriteOutputFile(QFile::encodeName(path).toStdString(),
+                                 formats::EncodePng(picture.width, picture.height, picture.pixels));
+      },
+      error);
+}
+
+}  // namespace starsim::desktop
