@@ -7,9 +7,8 @@
 namespace starsim::desktop {
 
 // The bytes of a message (which may quote a file's name or contents) as
-// text: well-formed UTF-8 as the characters it encodes, and every byte that
-// is not part of a well-formed sequence as an escape, "\xFF", so that the
-// user sees which byte it was instead of a replacement character.
+// text: formats::ShowableText, every byte that is not part of well-formed
+// UTF-8 written as an escape, "\xFF".
 QString MessageText(std::string_view bytes);
 
 }  // namespace starsim::desktop

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace starsim::formats {
 
@@ -19,5 +20,11 @@ class Error : public std::runtime_error {
 // "standard output" for "-".
 enum class FileUse { Read, Write };
 std::string FileInMessage(const std::string& path, FileUse use);
+
+// The bytes of a message (which may quote a file's name or contents) made
+// fit to show: well-formed UTF-8 kept as it is, and every byte that is not
+// part of a well-formed sequence written as an escape, "\xFF", so that the
+// user sees which byte it was instead of a replacement character.
+std::string ShowableText(std::string_view bytes);
 
 }  // namespace starsim::formats

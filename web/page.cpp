@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <string>
 
 #include "app/help_text.h"
@@ -42,7 +41,6 @@ enum Action { kOpenRun = 1 };
 // with from where it was saved.
 long long g_passLimit = 0;
 std::int32_t g_passBase = 0;
-std::optional<std::int32_t> g_pendingBase;  // the saved run about to go on
 
 // The result of the last call that hands text to the page, and why the last
 // one that could fail did.
@@ -76,10 +74,6 @@ void AfterYield() {
     return;
   }
   if (Schedule().Paused() && run->passCount != g_shownPass) PaceChanged();
-  if (g_pendingBase) {
-    g_passBase = *g_pendingBase;
-    g_pendingBase.reset();
-  }
   if (g_passLimit > 0 && run->passCount - g_passBase >= g_passLimit && starsim::Sim.StopRequested == 0) {
     starsim::CommandEnd_Click();
   }
@@ -94,7 +88,7 @@ void OpenRun(const std::string& name) {
     snapshot = starsim::formats::ReadSnapshotFile(name);
   } catch (const std::exception& e) {
     std::remove(name.c_str());
-    page_message("Open run", e.what());
+    page_message("Open run", starsim::formats::ShowableText(e.what()).c_str());
     return;
   }
   std::remove(name.c_str());
@@ -106,10 +100,12 @@ void OpenRun(const std::string& name) {
       starsim::ApplySnapshot(snapshot);
     } catch (const std::exception& e) {
       const std::string file = starsim::formats::FileInMessage(name, starsim::formats::FileUse::Read);
-      page_message("Open run", ("cannot load " + file + ": " + e.what()).c_str());
+      page_message("Open run", starsim::formats::ShowableText("cannot load " + file + ": " + e.what()).c_str());
       return;
     }
-    g_pendingBase = snapshot.context.passCount;
+    // Nothing yields between here and the resumed run's first hand-back,
+    // where it is the active run: the base is not reset before then.
+    g_passBase = snapshot.context.passCount;
     starsim::ResumeSimulation(snapshot.context);
   });
 }
@@ -207,11 +203,11 @@ EMSCRIPTEN_KEEPALIVE const char* starsim_dump() { return Keep(starsim::formats::
 // The display's picture as PNG, the same bytes as starsim-batch --png: the
 // bytes stay in the returned buffer, starsim_text_size() long.
 EMSCRIPTEN_KEEPALIVE const char* starsim_png() {
-  const platform::Picture picture = platform::web::DisplayPicture(starsim::Form2.window);
+  const platform::Picture picture = platform::SurfacePicture(starsim::Form2.window);
   return Keep(starsim::formats::EncodePng(picture.width, picture.height, picture.pixels));
 }
 
-// The run as a snapshot file's text; on failure an empty text, and
+// The run as a snapshot file's text; on failure a null pointer, and
 // starsim_error() says why.
 EMSCRIPTEN_KEEPALIVE const char* starsim_snapshot() {
   try {

@@ -414,7 +414,14 @@ void ClearSurface(Window display) {
   MarkAllPixels(*w);
 }
 
-Picture SurfacePicture(Window display) { return web::DisplayPicture(display); }
+Picture SurfacePicture(Window display) {
+  const WindowRecord* w = FindWindow(display);
+  if (w == nullptr || !w->display) return Picture{};
+  Picture picture{w->pixelWidth, w->pixelHeight, {}};
+  picture.pixels.resize(w->rgba.size());
+  std::transform(w->rgba.begin(), w->rgba.end(), picture.pixels.begin(), FromRgba);
+  return picture;
+}
 
 bool SetSurfacePicture(Window display, const Picture& picture) {
   WindowRecord* w = FindWindow(display);
@@ -589,15 +596,6 @@ void SetYieldHook(YieldHook hook) { g_yieldHook = hook; }
 
 void SetToolTip(Control control, const std::string& text) {
   if (FindControl(control) != nullptr) web_set_tooltip(control.id, text.c_str());
-}
-
-Picture DisplayPicture(Window display) {
-  const WindowRecord* w = FindWindow(display);
-  if (w == nullptr || !w->display) return Picture{};
-  Picture picture{w->pixelWidth, w->pixelHeight, {}};
-  picture.pixels.resize(w->rgba.size());
-  std::transform(w->rgba.begin(), w->rgba.end(), picture.pixels.begin(), FromRgba);
-  return picture;
 }
 
 }  // namespace web

@@ -10,9 +10,9 @@
 namespace platform::web {
 
 // Runs the events the page has queued (clicks, typed text, closed windows,
-// the page's own actions) and brings the page up to date with the windows.
-// The page calls it whenever an event waits and no run is going on; during
-// a run the yield between two passes does the same.
+// the page's own actions). The page reaches it through starsim_pump
+// whenever an event waits and no run is going on; during a run the yield
+// between two passes does the same.
 void PumpEvents();
 
 // Brings the page's elements up to date with the windows' controls and the
@@ -30,8 +30,5 @@ using YieldHook = void (*)();
 void SetYieldHook(YieldHook hook);
 
 void SetToolTip(Control control, const std::string& text);
-
-// The display window's pixels, as the PNG and the canvas show them.
-Picture DisplayPicture(Window display);
 
 }  // namespace platform::web

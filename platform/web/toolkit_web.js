@@ -14,7 +14,6 @@ mergeInto(LibraryManager.library, {
     sleeper: null,
     channel: null,
     topZ: 10,
-    kFrameBorder: 1,
 
     root: function() { return document.getElementById('desktop'); },
     colour: function(c) { return '#' + ('00000' + c.toString(16)).slice(-6); },
@@ -65,7 +64,6 @@ mergeInto(LibraryManager.library, {
       var done = function() {
         WebToolkit.busy = false;
         WebToolkit.schedulePump();
-        if (Module.page && Module.page.idle) Module.page.idle();
       };
       var result;
       try {
@@ -139,7 +137,7 @@ mergeInto(LibraryManager.library, {
 
   web_create_window__deps: ['$WebToolkit'],
   web_create_window: function(id, caption, width, height, display) {
-    var w = {id: id, display: !!display, width: width, height: height};
+    var w = {id: id};
     var frame = document.createElement('div');
     frame.className = 'window' + (display ? ' display' : '');
     frame.style.display = 'none';
@@ -272,8 +270,6 @@ mergeInto(LibraryManager.library, {
   web_resize_display__deps: ['$WebToolkit'],
   web_resize_display: function(id, width, height) {
     var w = WebToolkit.windows[id];
-    w.width = width;
-    w.height = height;
     w.canvas.width = width;
     w.canvas.height = height;
     w.canvas.style.width = width + 'px';
@@ -322,7 +318,6 @@ mergeInto(LibraryManager.library, {
 
   web_terminate__deps: ['$WebToolkit'],
   web_terminate: function() {
-    WebToolkit.terminated = true;
     if (Module.page && Module.page.terminated) Module.page.terminated();
   },
 

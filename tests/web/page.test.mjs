@@ -115,6 +115,9 @@ pageTest('Space pauses, Right steps exactly one pass, + and - pace the run; the 
       return t === '' ? o.hidden : !o.hidden && o.textContent === t;
     }, {}, text);
     await overlay('1,000 passes/s');
+    // The pace shows as soon as the URL is applied; the run starts when the
+    // queued Simulate is taken.
+    await page.waitForFunction(() => window.starsim.running() && window.starsim.passes() > 0);
     await focusDisplay(page);
     await page.keyboard.press('Space');
     await page.waitForFunction(() => document.querySelector('.overlay').textContent.startsWith('paused'));
@@ -195,7 +198,10 @@ pageTest('a run saved by the runner goes on in the page, paused, and a hostile f
       for (const file of [hostile, notJson]) {
         const refused = await runnerFailing(['--resume', file, '--passes', '1']);
         assert.equal(refused.status, 1);
-        const reason = refused.stderr.slice(refused.stderr.indexOf("': ") + 3).trim();
+        // The runner writes the byte that is not UTF-8 as it is (read back
+        // here as U+FFFD); the page, as the desktop, shows it as an escape:
+        // the one such byte in these messages is notes.json's first, C2.
+        const reason = refused.stderr.slice(refused.stderr.indexOf("': ") + 3).trim().replace(/\uFFFD/g, '\\xC2');
         const shown = (await messages(page)).length;
         const picker = page.waitForFileChooser();
         await menu(page, 'openRun');
