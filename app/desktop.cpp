@@ -295,22 +295,12 @@ void SetPace(double rate) {
 }
 
 void TogglePause() {
-  platform::PassSchedule& schedule = Schedule();
-  if (schedule.Paused()) {
-    schedule.Resume(platform::MonotonicSeconds());
-  } else {
-    schedule.Pause();
-  }
+  Schedule().TogglePause(platform::MonotonicSeconds());
   PaceChanged();
 }
 
 void Step() {
-  // Between runs there is no pass to make: the key only pauses.
-  if (ActiveRun() != nullptr) {
-    Schedule().Step();
-  } else {
-    Schedule().Pause();
-  }
+  Schedule().StepKey(ActiveRun() != nullptr);
   PaceChanged();
 }
 

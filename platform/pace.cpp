@@ -37,9 +37,25 @@ void PassSchedule::Resume(double now) {
   Rebase(now);
 }
 
+void PassSchedule::TogglePause(double now) {
+  if (paused_) {
+    Resume(now);
+  } else {
+    Pause();
+  }
+}
+
 void PassSchedule::Step() {
   paused_ = true;
   stepGranted_ = true;
+}
+
+void PassSchedule::StepKey(bool runGoingOn) {
+  if (runGoingOn) {
+    Step();
+  } else {
+    Pause();
+  }
 }
 
 double PassSchedule::Wait(double now) const {

@@ -30,8 +30,13 @@ class PassSchedule {
   void Pause();
   void Resume(double now);
   bool Paused() const { return paused_; }
+  // Space: resumes a paused schedule, pauses a running one.
+  void TogglePause(double now);
   // Pauses (if running) and lets exactly one more pass through.
   void Step();
+  // The step key: Step during a run; between runs there is no pass to
+  // make, and it only pauses.
+  void StepKey(bool runGoingOn);
 
   // Seconds until the next pass may start: 0 when it may start now, and
   // infinity while paused with no step granted.

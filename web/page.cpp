@@ -145,20 +145,11 @@ EMSCRIPTEN_KEEPALIVE void starsim_pace(int code, double value) {
   platform::PassSchedule& schedule = Schedule();
   switch (code) {
     case 1:
-      if (schedule.Paused()) {
-        schedule.Resume(platform::MonotonicSeconds());
-      } else {
-        schedule.Pause();
-      }
+      schedule.TogglePause(platform::MonotonicSeconds());
       PaceChanged();
       break;
     case 2:
-      // Between runs there is no pass to make: the key only pauses.
-      if (starsim::ActiveRun() != nullptr) {
-        schedule.Step();
-      } else {
-        schedule.Pause();
-      }
+      schedule.StepKey(starsim::ActiveRun() != nullptr);
       PaceChanged();
       break;
     case 3:
