@@ -19,14 +19,32 @@
 #      Chromium against the release build's runner.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
-cmake --build build -j"$(nproc)"
-scripts/lint.sh build
-ctest --test-dir build --output-on-failure --timeout 300
-scripts/sanitize.sh
-scripts/cross-test.sh build
-scripts/fuzz.sh --time 40
-scripts/package-test.sh build
-scripts/web-test.sh build
-echo "test.sh: every stage passed"
+
+# Each stage's time is printed as it ends, and all of them at the end.
+total_start=$SECONDS
+timings=()
+stage() {
+  local name=$1 start=$SECONDS
+  shift
+  echo "test.sh: stage '$name' starts"
+  "$@"
+  local took=$((SECONDS - start))
+  timings+=("$(printf '%-10s %5d s' "$name" "$took")")
+  echo "test.sh: stage '$name' passed in $took s"
+}
+build_release() {
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+  cmake --build build -j"$(nproc)"
+}
+
+stage setup scripts/setup.sh
+stage build build_release
+stage lint scripts/lint.sh build
+stage ctest ctest --test-dir build --output-on-failure --timeout 300
+stage sanitize scripts/sanitize.sh
+stage cross scripts/cross-test.sh build
+stage fuzz scripts/fuzz.sh --time 40
+stage package scripts/package-test.sh build
+stage web scripts/web-test.sh build
+printf 'test.sh: %s\n' "${timings[@]}"
+echo "test.sh: every stage passed in $((SECONDS - total_start)) s"
