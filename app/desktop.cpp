@@ -245,11 +245,8 @@ void Install() {
   if (auto* clear = qobject_cast<QPushButton*>(platform::qt::ControlWidget(Form1.CommandClear))) {
     QObject::connect(clear, &QPushButton::clicked, clear, [] { graphs::RestartCurves(); });
   }
-  // A press of Simulate comes before the run it starts (which runs inside
-  // the click).
-  if (auto* simulate = qobject_cast<QPushButton*>(platform::qt::ControlWidget(Form1.CommandSimulate))) {
-    QObject::connect(simulate, &QPushButton::pressed, simulate, [] { graphs::RunComing(); });
-  }
+  // Every run keeps its graphs from its first pass, the window open or not.
+  graphs::Install();
 
   overlayRefresh = new QTimer(control);
   overlayRefresh->setInterval(kOverlayRefreshMs);
@@ -318,7 +315,6 @@ bool OpenRun(const std::string& path, QString* error) {
   // The saved run goes on paused, ready to resume or step.
   Schedule().Pause();
   PaceChanged();
-  graphs::RunComing();
   StartRunWith([snapshot, path] {
     // Checked again while being put back (the window may not take the
     // saved size): then nothing is changed and no run goes on.

@@ -102,12 +102,22 @@ PassSchedule& Schedule();
 // may hold the next one back), and that a waiting yield must return at once
 // because the run is to end (Stop, Simulate, quitting). Installed once by the
 // program; without it no yield ever waits.
+// `run` names the run going on (a number that changes with every run), so
+// that a run following another without a yield between them (a saved run
+// put back in place of the running one) is still seen to begin.
 using Predicate = bool (*)();
-void SetGate(Predicate betweenPasses, Predicate wake);
+using RunToken = long long (*)();
+void SetGate(Predicate betweenPasses, Predicate wake, RunToken run = nullptr);
+
+// Called once at the first yield between two passes of every run (after its
+// first pass; for a saved run put back, where it stands), before that yield
+// may hold the next pass back: where the program starts looking at a run.
+using Hook = void (*)();
+void SetRunBeganHook(Hook hook);
 
 // True when the current yield may hold the next pass back. Also notes when
 // a run has just begun its passes (the first yield between two passes of a
-// run), so that the schedule starts from there.
+// run), so that the schedule starts from there, and calls the hook above.
 bool Gated();
 // True when a waiting yield must return now without releasing a pass.
 bool WakeRequested();

@@ -92,7 +92,7 @@ void StartProgram() {
   g_nextRun = nullptr;
   g_lastStopPress = -1e300;
   platform::pace::Schedule() = platform::PassSchedule{};
-  platform::pace::SetGate(BetweenPasses, RunMustWake);
+  platform::pace::SetGate(BetweenPasses, RunMustWake, RunNumber);
   // Before any window is on screen no frame is known: once the window system
   // tells one, the windows are placed again so that their frames abut.
   platform::OnFrameKnown(PlaceWindows);
