@@ -9,6 +9,7 @@
 #include <QPolygonF>
 #include <QRectF>
 #include <QString>
+#include <algorithm>
 
 namespace starsim::graphs {
 
@@ -51,14 +52,29 @@ void DrawCurve(QPainter& painter, const CurveLayout& curve) {
   const QColor colour = ColourOf(curve.stroke.colour);
   painter.setRenderHint(QPainter::Antialiasing, false);
   for (const Box& span : curve.spans) painter.fillRect(RectOf(span), colour);
-  painter.setRenderHint(QPainter::Antialiasing, curve.shape == Shape::kLine);
-  painter.setPen(PenOf(curve.stroke, curve.shape));
-  painter.setBrush(Qt::NoBrush);
-  for (const std::vector<Point>& piece : curve.pieces) {
-    QPolygonF line;
-    line.reserve(static_cast<qsizetype>(piece.size()));
-    for (const Point& p : piece) line.append(QPointF(p.x, p.y));
-    painter.drawPolyline(line);
+  if (curve.shape == Shape::kSteps && !curve.stroke.dashed) {
+    // Level and upright lines as filled rectangles: the same pixels as a
+    // square-ended pen, for a fraction of what stroking a wide polyline of
+    // a thousand corners costs.
+    const double half = curve.stroke.width / 2;
+    for (const std::vector<Point>& piece : curve.pieces) {
+      for (std::size_t k = 1; k < piece.size(); ++k) {
+        const Point a = piece[k - 1], b = piece[k];
+        painter.fillRect(QRectF(QPointF(std::min(a.x, b.x) - half, std::min(a.y, b.y) - half),
+                                QPointF(std::max(a.x, b.x) + half, std::max(a.y, b.y) + half)),
+                         colour);
+      }
+    }
+  } else {
+    painter.setRenderHint(QPainter::Antialiasing, curve.shape == Shape::kLine);
+    painter.setPen(PenOf(curve.stroke, curve.shape));
+    painter.setBrush(Qt::NoBrush);
+    for (const std::vector<Point>& piece : curve.pieces) {
+      QPolygonF line;
+      line.reserve(static_cast<qsizetype>(piece.size()));
+      for (const Point& p : piece) line.append(QPointF(p.x, p.y));
+      painter.drawPolyline(line);
+    }
   }
   if (!curve.markers.empty()) {
     painter.setRenderHint(QPainter::Antialiasing, true);
