@@ -135,13 +135,6 @@ void RecorderTick() {
   if (!RunGoingOn()) g_recorder->stop();
 }
 
-// At the first yield between two passes of every run: its first row.
-void RunBegan() {
-  if (!g_keep) return;
-  if (TakeRow()) Changed();
-  g_recorder->start();
-}
-
 // The picture and the data are taken when the command is given, as the
 // window shows them then; the dialogs do not hold up the run.
 void SaveGraphWithDialog() {
@@ -270,6 +263,13 @@ void Install() {
   }
   platform::pace::SetRunBeganHook(RunBegan);
   KeepHistory(true);
+}
+
+// At the first yield between two passes of every run: its first row.
+void RunBegan() {
+  if (!g_keep) return;
+  if (TakeRow()) Changed();
+  g_recorder->start();
 }
 
 void KeepHistory(bool keep) {

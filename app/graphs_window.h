@@ -20,8 +20,11 @@
 namespace starsim::graphs {
 
 // Starts keeping the rows of every run from its first pass (call once, after
-// StartProgram).
+// StartProgram): sets the pace's hook at the first yield between two passes
+// of every run to RunBegan. A program with more to do there calls RunBegan
+// from a hook of its own.
 void Install();
+void RunBegan();
 
 // Whether rows are taken at all (on by Install; the benchmark compares a
 // run with and without them).

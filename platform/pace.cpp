@@ -37,12 +37,14 @@ void PassSchedule::Resume(double now) {
   Rebase(now);
 }
 
-void PassSchedule::TogglePause(double now) {
+bool PassSchedule::TogglePause(double now, bool runGoingOn) {
+  if (!runGoingOn) return false;
   if (paused_) {
     Resume(now);
   } else {
     Pause();
   }
+  return true;
 }
 
 void PassSchedule::Step() {
@@ -50,12 +52,10 @@ void PassSchedule::Step() {
   stepGranted_ = true;
 }
 
-void PassSchedule::StepKey(bool runGoingOn) {
-  if (runGoingOn) {
-    Step();
-  } else {
-    Pause();
-  }
+bool PassSchedule::StepKey(bool runGoingOn) {
+  if (!runGoingOn) return false;
+  Step();
+  return true;
 }
 
 double PassSchedule::Wait(double now) const {

@@ -28,15 +28,19 @@ class PassSchedule {
   double Rate() const { return rate_; }
 
   void Pause();
+  // Also what ends a pause with its run: a pause belongs to the run it
+  // holds, so Stop and a fresh run (Simulate) resume the schedule.
   void Resume(double now);
   bool Paused() const { return paused_; }
-  // Space: resumes a paused schedule, pauses a running one.
-  void TogglePause(double now);
+  // Space: during a run, resumes a paused schedule or pauses a running one.
+  // With no run going on there is nothing to hold: nothing changes, and
+  // false comes back (the caller says so, kNoRunText).
+  bool TogglePause(double now, bool runGoingOn);
   // Pauses (if running) and lets exactly one more pass through.
   void Step();
-  // The step key: Step during a run; between runs there is no pass to
-  // make, and it only pauses.
-  void StepKey(bool runGoingOn);
+  // The step key: Step during a run. With no run going on there is no pass
+  // to make: nothing changes, and false comes back.
+  bool StepKey(bool runGoingOn);
 
   // Seconds until the next pass may start: 0 when it may start now, and
   // infinity while paused with no step granted.
@@ -77,6 +81,10 @@ double SlowerRate(double rate);
 // on a desktop processor, is not held back at all until mergers have thinned
 // it out.
 inline constexpr double kDefaultRate = 2000.0;
+
+// What the display's overlay says for a while when Space or Right is
+// pressed with no run going on.
+inline constexpr const char* kNoRunText = "no run going on \u00b7 Simulate starts one";
 
 // What the display's overlay says, with `pass` the pass count of the run
 // going on (negative: none): "2,000 passes/s", "1 pass/s", "0.5 passes/s",

@@ -145,7 +145,7 @@ EMSCRIPTEN_KEEPALIVE void starsim_pace(int code, double value) {
   platform::PassSchedule& schedule = Schedule();
   switch (code) {
     case 1:
-      schedule.TogglePause(platform::MonotonicSeconds());
+      schedule.TogglePause(platform::MonotonicSeconds(), starsim::ActiveRun() != nullptr);
       PaceChanged();
       break;
     case 2:

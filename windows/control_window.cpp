@@ -169,6 +169,9 @@ void CommandEnd_Click() {
     g_nextRun = nullptr;
     Sim.StopRequested = 1;
     g_lastStopPress = platform::MonotonicSeconds();
+    // A pause belongs to the run it holds: Stop ends both (the run's wait
+    // ends at once), and no later run finds itself paused.
+    platform::pace::Schedule().Resume(g_lastStopPress);
     return;
   }
   if (platform::MonotonicSeconds() - g_lastStopPress < kStopEchoSeconds) return;
