@@ -27,6 +27,7 @@
 #include "app/graphs_window.h"
 #include "app/help_text.h"
 #include "app/message_text.h"
+#include "app/run_reader.h"
 #include "app/screen_fit.h"
 #include "engine/state.h"
 #include "formats/error.h"
@@ -336,10 +337,11 @@ bool SaveRun(const QString& path, QString* error) {
 
 bool OpenRun(const QString& path, QString* error) { return OpenRun(QFile::encodeName(path).toStdString(), error); }
 
-bool OpenRun(const std::string& path, QString* error) {
-  formats::Snapshot snapshot;
-  // Nothing of the current run, fields or picture is touched by a refusal.
-  if (!Attempt([&] { snapshot = formats::ReadSnapshotFile(path); }, error)) return false;
+namespace {
+
+// Goes on with a saved run read from `path`, paused: at once when no run is
+// going on, or once the current pass is over.
+void GoOnWith(const formats::Snapshot& snapshot, const std::string& path) {
   StartRunWith([snapshot, path] {
     // Checked again while being put back (the window may not take the
     // saved size): then nothing is changed and no run goes on.
@@ -355,7 +357,15 @@ bool OpenRun(const std::string& path, QString* error) {
     PaceChanged();
     ResumeSimulation(snapshot.context);
   });
-  return true;
+}
+
+}  // namespace
+
+bool OpenRun(const std::string& path, QString* error) {
+  // Nothing of the current run, fields or picture is touched by a refusal;
+  // a pipe or device is read as it sends, the windows never waiting for it.
+  return ReadRun(
+      path, Display(), [path](const formats::Snapshot& snapshot) { GoOnWith(snapshot, path); }, error);
 }
 
 void OpenRunAtStart(const std::string& path) {

@@ -4,22 +4,30 @@
 // window within the screen, and messages about files that are not UTF-8.
 // (Where the window manager matters, tests/e2e covers it under openbox.)
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTimer>
+#include <chrono>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
 
 #include "app/desktop.h"
 #include "app/graphs_window.h"
 #include "app/message_text.h"
+#include "app/run_reader.h"
 #include "desktop_fixture.h"
 #include "files_fixture.h"
 #include "formats/snapshot.h"
@@ -307,6 +315,87 @@ TEST_F(DesktopEdges, ADamagedFileIsRefusedInPlainWordsAndTheRunStaysAsItWas) {
   EXPECT_EQ(error.section('\n', 0, 0).toStdString(),
             "cannot load '" + damaged + "': not a saved run: the text is not JSON at line 3, column 15");
   EXPECT_TRUE(error.section('\n', 1).startsWith("it is not valid JSON: ")) << error.toStdString();
+}
+
+// A saved run from a named pipe: Open run comes back at once and the
+// windows keep working while the pipe's writer takes its time; the run goes
+// on, paused, once the writer has sent it whole.
+TEST_F(DesktopEdges, ARunFromAPipeOpensWithoutHoldingUpTheWindows) {
+  desktop::SetPace(1000);
+  RunAndThen(150, PressStop);
+  const std::string saved = formats::SnapshotText(CaptureSnapshot());
+  const std::int32_t passes = LastRun.passCount;
+  const TempDir dir;
+  const std::string pipe = (dir / "run.fifo").string();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+
+  QString error;
+  ASSERT_TRUE(desktop::OpenRun(pipe, &error)) << error.toStdString();
+  EXPECT_TRUE(desktop::Reading());
+  int ticks = 0;  // the event loop goes on while nothing is sent
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+  ticker.start(10);
+  std::thread writer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const int fd = ::open(pipe.c_str(), O_WRONLY);
+    if (fd < 0) return;
+    const auto send = [fd](std::string_view bytes) {
+      while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n <= 0) return;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+      }
+    };
+    // In two pieces, a moment apart.
+    const std::string_view text(saved);
+    send(text.substr(0, text.size() / 2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    send(text.substr(text.size() / 2));
+    ::close(fd);
+  });
+  // The run goes on inside the event loop: looked at from a timer, which
+  // fires in its yields.
+  std::int32_t resumedAt = -1;
+  QTimer look;
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    if (ActiveRun() == nullptr || !Schedule().Paused() || resumedAt >= 0) return;
+    resumedAt = ActiveRun()->passCount;
+    PressStop();
+  });
+  look.start(20);
+  EXPECT_TRUE(WaitUntil([&] { return resumedAt >= 0 && !RunInProgress(); }, 10000));
+  writer.join();
+  EXPECT_GE(ticks, 20);
+  EXPECT_EQ(resumedAt, passes);
+  EXPECT_FALSE(desktop::Reading());
+}
+
+// A pipe that sends nothing for a while gets a message; Stop reading gives
+// it up.
+TEST_F(DesktopEdges, APipeThatSendsNothingGetsAMessageAndCanBeGivenUp) {
+  const TempDir dir;
+  const std::string pipe = (dir / "quiet.fifo").string();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  desktop::SetQuietSecondsForTesting(0.3);
+  QString error;
+  ASSERT_TRUE(desktop::OpenRun(pipe, &error)) << error.toStdString();
+  QMessageBox* box = nullptr;
+  EXPECT_TRUE(WaitUntil([&] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* open = qobject_cast<QMessageBox*>(widget);
+      if (open != nullptr && open->isVisible() && open->text().startsWith("nothing has come from")) box = open;
+    }
+    return box != nullptr;
+  }));
+  desktop::SetQuietSecondsForTesting(10);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->text().toStdString(), "nothing has come from '" + pipe + "' for 0.3 seconds");
+  for (QAbstractButton* button : box->buttons()) {
+    if (button->text() == "Stop reading") button->click();
+  }
+  EXPECT_FALSE(desktop::Reading());
+  EXPECT_FALSE(RunInProgress());
 }
 
 }  // namespace

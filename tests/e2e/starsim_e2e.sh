@@ -935,6 +935,20 @@ PY
   log "desktop snapshot resumed by the runner equals the straight run; seeds 7 and 8 differ"
 }
 
+# A named pipe with no writer, given on the command line: the program reads
+# it as it sends, never waiting for it, so the windows work meanwhile and
+# closing the control window quits at once.
+case_wm_fifo_close() {
+  start_openbox
+  mkfifo "$WORK/run.fifo" || fail "mkfifo failed"
+  PROGRAM_ARGS=("$WORK/run.fifo")
+  start_program
+  sleep 1
+  assert_alive "while the pipe sends nothing"
+  wm_close "Control Form"
+  expect_exit 2
+}
+
 # --help and --version print and exit 0, also among Qt's own options.
 case_help_version() {
   local out
@@ -971,6 +985,7 @@ case $CASE in
   wm_pace) case_wm_pace ;;
   wm_save_picture) case_wm_save_picture ;;
   help_version) case_help_version ;;
+  wm_fifo_close) case_wm_fifo_close ;;
   wm_save_run_seed) case_wm_save_run_seed ;;
   *) echo "unknown case '$CASE'" >&2; exit 2 ;;
 esac
