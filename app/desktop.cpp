@@ -276,6 +276,17 @@ void Install() {
   graphs::Install();
   platform::pace::SetRunBeganHook(RunBegan);
 
+  // The run windows along the top, within the screen, again once the
+  // window manager tells their frames.
+  platform::OnFrameKnown(ArrangeWindows);
+  ArrangeWindows();
+  // A run window placed with another's frame standing in for its own (the
+  // display's, with a handle along its bottom, is larger) is placed again
+  // if its own puts it partly off the screen.
+  platform::qt::OnWindowFramed([](QWidget* window) {
+    if (!AvailableArea().contains(window->frameGeometry())) ArrangeWindows();
+  });
+
   overlayRefresh = new QTimer(control);
   overlayRefresh->setInterval(kOverlayRefreshMs);
   QObject::connect(overlayRefresh, &QTimer::timeout, overlayRefresh, [] { PaceChanged(); });
@@ -351,6 +362,9 @@ void GoOnWith(const formats::Snapshot& snapshot, const std::string& path) {
       ShowError("Open run", MessageText("cannot load " + file + ": ") + why);
       return;
     }
+    // The display may have taken another size: the windows are placed
+    // again, all within the screen.
+    ArrangeWindows();
     // The saved run goes on paused, ready to resume or step; the pause is
     // its own (taken once the run before it has stopped).
     Schedule().Pause();
@@ -403,6 +417,7 @@ void ShowHelp() {
     FitIntoScreen(helpWindow, centre - QPoint(kPreferred.width() / 2, kPreferred.height() / 2), kPreferred);
   }
   helpWindow->show();
+  WhenFramed(helpWindow, [] { KeepWithinScreen(helpWindow); });
   helpWindow->raise();
   helpWindow->activateWindow();
 }

@@ -23,11 +23,13 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "app/desktop.h"
 #include "app/graphs_window.h"
 #include "app/message_text.h"
 #include "app/run_reader.h"
+#include "app/screen_fit.h"
 #include "desktop_fixture.h"
 #include "files_fixture.h"
 #include "formats/snapshot.h"
@@ -315,6 +317,74 @@ TEST_F(DesktopEdges, ADamagedFileIsRefusedInPlainWordsAndTheRunStaysAsItWas) {
   EXPECT_EQ(error.section('\n', 0, 0).toStdString(),
             "cannot load '" + damaged + "': not a saved run: the text is not JSON at line 3, column 15");
   EXPECT_TRUE(error.section('\n', 1).startsWith("it is not valid JSON: ")) << error.toStdString();
+}
+
+// The run windows in their order along the top of the screen: side by side
+// where they fit, else overlapping as little as the width allows (empty
+// margins first), never off the screen.
+TEST(ScreenFit, TheRunWindowsStandInTheirOrderWithinTheWidth) {
+  struct Case {
+    int width;
+    std::vector<int> lefts;
+  };
+  const std::vector<int> widths = {314, 314, 249}, spares = {24, 0, 15};
+  const Case cases[] = {
+      {1920, {0, 314, 628}},  // room to spare: side by side
+      {877, {0, 314, 628}},   // exactly
+      {800, {0, 263, 551}},   // 77 short: the control's empty 24 pixels, then 53 shared
+      {600, {0, 163, 351}},   // overlapping most, the last still ending at the edge
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(desktop::LeftsAlong(0, c.width, widths, spares), c.lefts) << c.width;
+  }
+  // Narrower than a window: in order, from the left edge, the last within.
+  const std::vector<int> narrow = desktop::LeftsAlong(10, 300, widths, spares);
+  ASSERT_EQ(narrow.size(), 3u);
+  EXPECT_EQ(narrow[0], 10);
+  EXPECT_LE(narrow[0], narrow[1]);
+  EXPECT_LE(narrow[1], narrow[2]);
+  EXPECT_LE(narrow[2] + widths[2], 310);
+}
+
+// A saved run whose display is larger than the screen: shown whole, scaled
+// down to fit within the screen, while the run's display and its picture
+// keep their size.
+TEST_F(DesktopEdges, ADisplayLargerThanTheScreenIsAViewOfItsWholePicture) {
+  const TempDir dir;
+  const std::string large = (dir / "large.json").string();
+  const Outcome saved =
+      RunBatch({"--stars", "50", "--passes", "5", "--width", "3000", "--height", "2000", "--save", large, "--quiet"});
+  ASSERT_EQ(saved.status, 0) << saved.err;
+  QString error;
+  auto* display = platform::qt::DisplayWidgetOf(Form2.window);
+  QRect frame, area;
+  int pictureWidth = 0;
+  RunSteps({[&] {
+             if (ActiveRun() == nullptr) return false;
+             frame = display->frameGeometry();
+             area = display->screen()->availableGeometry();
+             pictureWidth = platform::SurfacePicture(Form2.window).width;
+             EXPECT_EQ(platform::DrawWidth(Form2.window), 3000.0f);
+             EXPECT_EQ(platform::DrawHeight(Form2.window), 2000.0f);
+             EXPECT_TRUE(display->Scaled());
+             PressStop();
+             return true;
+           }},
+           [&] { EXPECT_TRUE(desktop::OpenRun(large, &error)) << error.toStdString(); });
+  EXPECT_TRUE(area.contains(frame)) << frame.width() << "x" << frame.height() << " on " << area.width() << "x"
+                                    << area.height();
+  EXPECT_EQ(pictureWidth, 3000);
+  // A run that fits is shown at its own size again.
+  const std::string small = (dir / "small.json").string();
+  ASSERT_EQ(RunBatch({"--stars", "50", "--passes", "5", "--save", small, "--quiet"}).status, 0);
+  RunSteps({[&] {
+             if (ActiveRun() == nullptr || platform::DrawWidth(Form2.window) != 312.0f) return false;
+             EXPECT_FALSE(display->Scaled());
+             EXPECT_EQ(display->size(), QSize(312, 279));
+             PressStop();
+             return true;
+           }},
+           [&] { EXPECT_TRUE(desktop::OpenRun(small, &error)) << error.toStdString(); });
 }
 
 // A saved run from a named pipe: Open run comes back at once and the

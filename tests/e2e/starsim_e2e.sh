@@ -42,6 +42,8 @@ APP_PID=""
 CONTROL=""
 # Logical to device pixels; QT_SCALE_FACTOR cases set it.
 SCALE=1
+# The X server's screen, device pixels; the wm_fit cases choose theirs.
+SCREEN=1920x1080
 # Where failure screenshots and the high-density screenshot go.
 ARTIFACTS=${E2E_ARTIFACTS:-$PWD}
 
@@ -123,7 +125,7 @@ check_deadline() {
 # display" (about one start in a hundred on a heavily loaded machine).
 start_xvfb() {
   local display_file=$WORK/display
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset -audit 2 3>"$display_file" >"$WORK/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${SCREEN}x24" -nolisten tcp -noreset -audit 2 3>"$display_file" >"$WORK/xvfb.log" 2>&1 &
   XVFB_PID=$!
   for _ in $(seq 100); do
     if [[ -s $display_file ]] && grep -q '^[0-9]\+$' "$display_file"; then
@@ -935,6 +937,85 @@ PY
   log "desktop snapshot resumed by the runner equals the straight run; seeds 7 and 8 differ"
 }
 
+# Every frame lies within the screen: the three run windows after Simulate
+# (side by side where they fit, else overlapping the least), the Graphs
+# (Ctrl+G) and the help (F1); and with a saved run whose display is larger
+# than the screen, shown scaled down as a view while its picture keeps its
+# size (Save picture writes it whole).
+expect_within_screen() {
+  local title id x y w h l r t b sw=${SCREEN%x*} sh=${SCREEN#*x}
+  for title in "$@"; do
+    id=$(find_window "$title" --onlyvisible)
+    [[ -n $id ]] || fail "no visible window '$title'"
+    read -r x y w h < <(timeout 5 xwininfo -id "$id" | awk '/Absolute upper-left X/ {x=$NF}
+      /Absolute upper-left Y/ {y=$NF} /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}')
+    read -r l r t b < <(timeout 5 xprop -id "$id" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
+    [[ -n $b ]] || fail "no frame extents for '$title'"
+    ((x - l >= 0 && y - t >= 0 && x + w + r <= sw && y + h + b <= sh)) ||
+      fail "'$title' frame $((x - l)),$((y - t)) $((w + l + r))x$((h + t + b)) is not within the ${SCREEN} screen"
+  done
+  log "within the $SCREEN screen: $*"
+}
+
+# Waits (a second at most) for the frames to settle within the screen: the
+# window manager frames a window a moment after it maps it.
+wait_within_screen() {
+  for _ in $(seq 20); do
+    (expect_within_screen "$@") 2>/dev/null && break
+    sleep 0.05
+  done
+  expect_within_screen "$@"
+}
+
+case_wm_fit() {
+  [[ $1 == *_scale2 ]] && SCALE=2
+  start_openbox
+  local batch=${PROGRAM%/*}/starsim-batch size
+  start_program QT_SCALE_FACTOR=$SCALE
+  click_simulate
+  wait_visible "Display Form"
+  wait_visible "Table Display"
+  wait_within_screen "Control Form" "Display Form" "Table Display"
+  activate "Control Form" $((10 * SCALE)) $((200 * SCALE))
+  timeout 5 xdotool key ctrl+g || fail "xdotool key failed"
+  wait_visible "Graphs"
+  timeout 5 xdotool key F1 || fail "xdotool key failed"
+  wait_visible "starsim help"
+  wait_within_screen "Control Form" "Display Form" "Table Display" "Graphs" "starsim help"
+  timeout 10 import -window root "$ARTIFACTS/e2e_${CASE}.png" 2>/dev/null
+  timeout 5 xdotool key Escape || fail "xdotool key failed"
+  wait_hidden "starsim help"
+  activate "Control Form" $((10 * SCALE)) $((200 * SCALE))
+  click_end
+  sleep 0.6
+  click_end
+  expect_exit 2
+
+  timeout 60 "$batch" --stars 300 --passes 20 --width 3000 --height 2000 --save "$WORK/large.json" --quiet ||
+    fail "the runner could not save a run"
+  PROGRAM_ARGS=("$WORK/large.json")
+  start_program QT_SCALE_FACTOR=$SCALE
+  wait_visible "Display Form"
+  wait_visible "Table Display"
+  wait_within_screen "Control Form" "Display Form" "Table Display"
+  activate "Display Form" $((20 * SCALE)) $((60 * SCALE))
+  timeout 5 xdotool key ctrl+s || fail "xdotool key failed"
+  wait_visible "Save picture"
+  timeout 5 xdotool key ctrl+a type "$WORK/large.png" || fail "xdotool typing failed"
+  timeout 5 xdotool key Return || fail "xdotool key failed"
+  for _ in $(seq 60); do
+    [[ -s $WORK/large.png ]] && break
+    sleep 0.05
+  done
+  size=$(timeout 10 identify -format '%wx%h' "$WORK/large.png" 2>/dev/null)
+  [[ $size == 3000x2000 ]] || fail "the saved picture of the 3000 x 2000 display is '$size'"
+  log "a 3000 x 2000 display shown within the screen, its picture whole"
+  click_end
+  sleep 0.6
+  click_end
+  expect_exit 2
+}
+
 # A named pipe with no writer, given on the command line: the program reads
 # it as it sends, never waiting for it, so the windows work meanwhile and
 # closing the control window quits at once.
@@ -962,6 +1043,10 @@ case_help_version() {
 }
 
 rm -f "$ARTIFACTS/e2e_${CASE}_failure".{png,app.log,xvfb.log,openbox.log}
+if [[ $CASE == wm_fit_* ]]; then
+  SCREEN=${CASE#wm_fit_}
+  SCREEN=${SCREEN%%_*}
+fi
 start_xvfb
 log "X server on $DISPLAY"
 case $CASE in
@@ -986,6 +1071,7 @@ case $CASE in
   wm_save_picture) case_wm_save_picture ;;
   help_version) case_help_version ;;
   wm_fifo_close) case_wm_fifo_close ;;
+  wm_fit_*) case_wm_fit "${CASE#wm_fit_}" ;;
   wm_save_run_seed) case_wm_save_run_seed ;;
   *) echo "unknown case '$CASE'" >&2; exit 2 ;;
 esac
