@@ -276,6 +276,20 @@ void Install() {
   graphs::Install();
   platform::pace::SetRunBeganHook(RunBegan);
 
+  // A file dialog open (saving a picture, a run, the graphs' data) is
+  // finished or cancelled before the program quits: closing the control
+  // window or End brings it to the front instead of losing it.
+  platform::qt::SetQuitGuard([] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<QFileDialog*>(widget);
+      if (dialog == nullptr || !dialog->isVisible()) continue;
+      dialog->raise();
+      dialog->activateWindow();
+      return true;
+    }
+    return false;
+  });
+
   // The run windows along the top, within the screen, again once the
   // window manager tells their frames.
   platform::OnFrameKnown(ArrangeWindows);

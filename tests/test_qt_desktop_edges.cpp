@@ -8,7 +8,9 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
@@ -18,6 +20,7 @@
 #include <QTextBrowser>
 #include <QTimer>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -385,6 +388,45 @@ TEST_F(DesktopEdges, ADisplayLargerThanTheScreenIsAViewOfItsWholePicture) {
              return true;
            }},
            [&] { EXPECT_TRUE(desktop::OpenRun(small, &error)) << error.toStdString(); });
+}
+
+// Closing the control window, or End, while Save run's dialog is open does
+// not quit and lose the save: the dialog comes to the front, and the save
+// goes on from there.
+TEST_F(DesktopEdges, ClosingWhileASaveDialogIsOpenKeepsTheDialogAndTheSave) {
+  desktop::SetPace(1000);
+  RunAndThen(150, PressStop);
+  QTest::qWait(600);  // past the double-click guard of Stop
+  QWidget* display = WindowWidget(Form2.window);
+  QAction* saveRun = nullptr;
+  for (QAction* action : display->actions()) {
+    if (action->text().startsWith("Save run")) saveRun = action;
+  }
+  ASSERT_NE(saveRun, nullptr);
+  saveRun->trigger();
+  QFileDialog* dialog = nullptr;
+  ASSERT_TRUE(WaitUntil([&] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (auto* open = qobject_cast<QFileDialog*>(widget); open != nullptr && open->isVisible()) dialog = open;
+    }
+    return dialog != nullptr;
+  }));
+
+  WindowWidget(Form1.window)->close();
+  EXPECT_FALSE(platform::TerminateRequested());
+  PushButton(Form1.CommandEnd)->click();  // End, no run going on
+  EXPECT_FALSE(platform::TerminateRequested());
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_TRUE(WindowWidget(Form1.window)->isVisible());
+
+  const TempDir dir;
+  const std::string path = (dir / "kept.json").string();
+  auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+  ASSERT_NE(name, nullptr);
+  name->setText(QString::fromStdString(path));
+  QTest::keyClick(name, Qt::Key_Return);
+  EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(path); }));
+  EXPECT_EQ(formats::ReadSnapshotFile(path).context.passCount, LastRun.passCount);
 }
 
 // A saved run from a named pipe: Open run comes back at once and the

@@ -83,8 +83,10 @@ void FormWidget::MoveFrame(QPoint at) {
 
 void FormWidget::closeEvent(QCloseEvent* event) {
   if (onClose != nullptr && !TerminateRequested()) {
-    // The handler decides what closing means (the control window quits).
+    // The handler decides what closing means (the control window quits),
+    // unless a dialog must be finished first.
     event->ignore();
+    if (QuitBlocked()) return;
     onClose();
     return;
   }

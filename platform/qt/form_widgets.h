@@ -17,6 +17,10 @@
 
 namespace platform::qt {
 
+// True when quitting must wait (toolkit_qt.h, SetQuitGuard): the guard has
+// then shown the user why.
+bool QuitBlocked();
+
 class FormWidget : public QWidget {
  public:
   FormWidget();

@@ -510,7 +510,13 @@ void Yield() {
   if (depth == 1 && pace::Gated()) WaitForPass();
 }
 
+namespace {
+std::function<bool()> quitGuard;
+}  // namespace
+
 void Terminate() {
+  // End pressed while a dialog waits: the dialog comes first.
+  if (!terminateRequested && qt::QuitBlocked()) return;
   terminateRequested = true;
   // hide(), not close(): a close would run the close handlers again.
   for (const WindowEntry& entry : windows) {
@@ -555,6 +561,10 @@ QImage DisplayImage(Window display) {
 DisplayWidget* DisplayWidgetOf(Window display) { return Display(display); }
 
 void OnWindowFramed(std::function<void(QWidget*)> handler) { onWindowFramed = std::move(handler); }
+
+void SetQuitGuard(std::function<bool()> guard) { quitGuard = std::move(guard); }
+
+bool QuitBlocked() { return quitGuard && quitGuard(); }
 
 }  // namespace qt
 

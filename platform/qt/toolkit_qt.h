@@ -33,4 +33,9 @@ DisplayWidget* DisplayWidgetOf(Window display);
 // windows for the first time (after the toolkit's own OnFrameKnown).
 void OnWindowFramed(std::function<void(QWidget*)> handler);
 
+// Asked before the program quits (the control window closed through its
+// frame, End pressed with no run going on): true keeps it going, nothing
+// changed, and the guard shows the user why (a dialog to finish first).
+void SetQuitGuard(std::function<bool()> guard);
+
 }  // namespace platform::qt
