@@ -3,18 +3,24 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QDropEvent>
+#include <QEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QIcon>
 #include <QImage>
 #include <QKeySequence>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <charconv>
@@ -117,6 +123,36 @@ void RunBegan() {
 constexpr const char* kPaceKey = "pace";
 QSettings PaceSettings() { return QSettings(QSettings::NativeFormat, QSettings::UserScope, "starsim", "starsim"); }
 
+// The last runs opened or saved, most recent first, for the display's Open
+// recent menu; kept with the pace.
+constexpr const char* kRecentKey = "recent";
+constexpr int kRecentMost = 5;
+QMenu* recentMenu = nullptr;
+
+QStringList RecentRunsKept() { return PaceSettings().value(kRecentKey).toStringList(); }
+
+void KeepRecent(QStringList runs) {
+  while (runs.size() > kRecentMost) runs.removeLast();
+  PaceSettings().setValue(kRecentKey, runs);
+}
+
+// A run file opened or saved goes to the top of the list (only a file: a
+// pipe or standard input is no run to open again).
+void RememberRun(const QString& path) {
+  const QFileInfo file(path);
+  if (!file.isFile()) return;
+  QStringList runs = RecentRunsKept();
+  runs.removeAll(file.absoluteFilePath());
+  runs.prepend(file.absoluteFilePath());
+  KeepRecent(runs);
+}
+
+void ForgetRun(const QString& path) {
+  QStringList runs = RecentRunsKept();
+  runs.removeAll(path);
+  KeepRecent(runs);
+}
+
 QImage PictureImage(const platform::Picture& picture) {
   QImage image(picture.width, picture.height, QImage::Format_RGB32);
   for (int y = 0; y < picture.height; ++y) {
@@ -139,7 +175,11 @@ std::optional<formats::Snapshot> TakeSnapshot(QString* why) {
 }
 
 bool WriteRun(const formats::Snapshot& snapshot, const QString& path, QString* error) {
-  return Attempt([&] { formats::WriteSnapshotFile(QFile::encodeName(path).toStdString(), snapshot); }, error);
+  if (!Attempt([&] { formats::WriteSnapshotFile(QFile::encodeName(path).toStdString(), snapshot); }, error)) {
+    return false;
+  }
+  RememberRun(path);
+  return true;
 }
 
 // Messages of the display's commands stand over the display.
@@ -168,19 +208,78 @@ void SaveRunWithDialog() {
                  "json", [snapshot](const QString& path, QString* error) { return WriteRun(*snapshot, path, error); });
 }
 
+// Opens a run once the event that asked for it is over (a dialog closed, a
+// drop finished): opening may start the run right there.
+void OpenRunLater(const QString& path) {
+  QTimer::singleShot(0, [path] {
+    QString error;
+    if (!OpenRun(path, &error)) ShowError("Open run", error);
+  });
+}
+
+void FillRecentMenu() {
+  recentMenu->clear();
+  const QStringList runs = RecentRunsKept();
+  int number = 0;
+  for (const QString& path : runs) {
+    QAction* open = recentMenu->addAction(QString("&%1  %2").arg(++number).arg(QDir::toNativeSeparators(path)));
+    QObject::connect(open, &QAction::triggered, open, [path] {
+      // A run no longer there leaves the list, with the usual message.
+      if (!QFileInfo::exists(path)) ForgetRun(path);
+      OpenRunLater(path);
+    });
+  }
+  if (runs.isEmpty()) recentMenu->addAction("No runs opened or saved yet")->setEnabled(false);
+}
+
+// A saved run dropped on any of the program's windows opens, as Open run
+// does; a drop that carries anything else (text onto a field) is left to
+// the window.
+class RunDrops final : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    auto* drop = static_cast<QDropEvent*>(event);
+    const QString path = DroppedFile(drop->mimeData());
+    if (widget == nullptr || path.isEmpty() || !IsProgramWindow(widget->window())) return false;
+    drop->setDropAction(Qt::CopyAction);
+    drop->accept();
+    if (type == QEvent::Drop) OpenRunLater(path);
+    return true;
+  }
+
+ private:
+  static QString DroppedFile(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls() || data->urls().size() != 1) return {};
+    const QUrl url = data->urls().front();
+    return url.isLocalFile() ? url.toLocalFile() : QString();
+  }
+  static bool IsProgramWindow(const QWidget* window) {
+    for (const platform::Window form : {Form1.window, Form2.window, Form3.window}) {
+      if (window == platform::qt::WindowWidget(form)) return true;
+    }
+    return window != nullptr && (window == graphs::Window() || window == HelpWindow());
+  }
+};
+
+// Every window of the program takes drops (a field also takes dropped
+// text, as it always did).
+void AcceptDrops(QWidget* window) {
+  if (window != nullptr) window->setAcceptDrops(true);
+}
+
 void OpenRunWithDialog() {
   auto* dialog = new QFileDialog(Display(), "Open run", QString(), kRunFilter);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
   dialog->setFileMode(QFileDialog::ExistingFile);
   dialog->setWindowModality(Qt::WindowModal);
-  QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [](const QString& path) {
-    // Once the dialog has closed: opening may start the run right here.
-    QTimer::singleShot(0, [path] {
-      QString error;
-      if (!OpenRun(path, &error)) ShowError("Open run", error);
-    });
-  });
+  QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [](const QString& path) { OpenRunLater(path); });
   dialog->open();
 }
 
@@ -240,6 +339,8 @@ void InstallDisplayActions() {
   menu->addSeparator();
   menu->addAction(actions.saveRun);
   menu->addAction(actions.openRun);
+  recentMenu = menu->addMenu("Open recent");
+  QObject::connect(recentMenu, &QMenu::aboutToShow, recentMenu, FillRecentMenu);
   menu->addSeparator();
   menu->addAction(actions.graphs);
   menu->addAction(actions.showWindows);
@@ -306,6 +407,10 @@ void Install() {
   QObject::connect(overlayRefresh, &QTimer::timeout, overlayRefresh, [] { PaceChanged(); });
 
   InstallDisplayActions();
+  for (const platform::Window window : {Form1.window, Form2.window, Form3.window}) {
+    AcceptDrops(platform::qt::WindowWidget(window));
+  }
+  qApp->installEventFilter(new RunDrops(qApp));
   PaceChanged();
 }
 
@@ -376,6 +481,7 @@ void GoOnWith(const formats::Snapshot& snapshot, const std::string& path) {
       ShowError("Open run", MessageText("cannot load " + file + ": ") + why);
       return;
     }
+    RememberRun(QFile::decodeName(QByteArray::fromStdString(path)));
     // The display may have taken another size: the windows are placed
     // again, all within the screen.
     ArrangeWindows();
@@ -413,6 +519,7 @@ void ShowHelp() {
   if (helpWindow == nullptr) {
     helpWindow = new QWidget(nullptr, Qt::Window);
     helpWindow->setAttribute(Qt::WA_QuitOnClose, false);
+    helpWindow->setAcceptDrops(true);  // a saved run dropped here opens
     helpWindow->setWindowTitle("starsim help");
     auto* layout = new QVBoxLayout(helpWindow);
     auto* text = new QTextBrowser(helpWindow);

@@ -168,6 +168,7 @@ GraphsWidget::GraphsWidget() : QWidget(nullptr, Qt::Window) {
   // Closing it never ends the program, and it is kept for the next opening.
   setAttribute(Qt::WA_QuitOnClose, false);
   setAttribute(Qt::WA_OpaquePaintEvent);
+  setAcceptDrops(true);  // a saved run dropped here opens (app/desktop.cpp)
   setMinimumSize(kLeastSize);
 
   status_.setInterval(kStatusRefreshMs);

@@ -10,15 +10,19 @@
 #include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QUrl>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -427,6 +431,91 @@ TEST_F(DesktopEdges, ClosingWhileASaveDialogIsOpenKeepsTheDialogAndTheSave) {
   QTest::keyClick(name, Qt::Key_Return);
   EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(path); }));
   EXPECT_EQ(formats::ReadSnapshotFile(path).context.passCount, LastRun.passCount);
+}
+
+// Waits for a run opened from the event loop (a drop, a menu entry) and
+// stops it; gives the pass it opened at, or -1.
+std::int32_t OpenedRunStopped(long long after) {
+  std::int32_t openedAt = -1;
+  QTimer look;
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    if (openedAt >= 0 || ActiveRun() == nullptr || RunNumber() <= after) return;
+    openedAt = ActiveRun()->passCount;
+    PressStop();
+  });
+  look.start(20);
+  EXPECT_TRUE(WaitUntil([&] { return openedAt >= 0 && !RunInProgress(); }, 10000));
+  return openedAt;
+}
+
+// A saved run dropped on any of the program's windows opens, paused where
+// it was saved; dropped on a field, it opens too and types nothing there.
+TEST_F(DesktopEdges, ASavedRunDroppedOnAnyWindowOpens) {
+  desktop::SetPace(1000);
+  RunAndThen(150, PressStop);
+  const TempDir dir;
+  const std::string path = (dir / "dropped.json").string();
+  formats::WriteSnapshotFile(path, CaptureSnapshot());
+  const std::int32_t saved = LastRun.passCount;
+  graphs::ShowGraphs();
+  desktop::ShowHelp();
+  QWidget* const targets[] = {ControlWidget(Form1.Tstars), WindowWidget(Form1.window), WindowWidget(Form2.window),
+                              WindowWidget(Form3.window),  graphs::Window(),           desktop::HelpWindow()};
+  for (QWidget* target : targets) {
+    SCOPED_TRACE(target->window()->windowTitle().toStdString() + " " + target->metaObject()->className());
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(OpenedRunStopped(RunNumber()), saved);
+    EXPECT_EQ(platform::FieldText(Form1.Tstars).find("dropped"), std::string::npos);
+  }
+  desktop::HelpWindow()->close();
+}
+
+// Open recent, in the display's menu, lists the last five runs opened or
+// saved, the latest first; an entry opens its run.
+TEST_F(DesktopEdges, OpenRecentListsTheLastFiveRunsOpenedOrSaved) {
+  QSettings(QSettings::NativeFormat, QSettings::UserScope, "starsim", "starsim").remove("recent");
+  desktop::SetPace(1000);
+  RunAndThen(100, PressStop);
+  const TempDir dir;
+  std::vector<QString> runs;
+  for (int k = 1; k <= 7; ++k) {
+    runs.push_back(QString::fromStdString((dir / ("run" + std::to_string(k) + ".json")).string()));
+    QString error;
+    ASSERT_TRUE(desktop::SaveRun(runs.back(), &error)) << error.toStdString();
+  }
+  QMenu* recent = nullptr;
+  for (QMenu* menu : WindowWidget(Form2.window)->findChildren<QMenu*>()) {
+    if (menu->title() == "Open recent") recent = menu;
+  }
+  ASSERT_NE(recent, nullptr);
+  const auto listed = [recent] {
+    QMetaObject::invokeMethod(recent, "aboutToShow");
+    std::vector<QString> entries;
+    for (QAction* action : recent->actions()) entries.push_back(action->text().section("  ", 1));
+    return entries;
+  };
+  EXPECT_EQ(listed(), (std::vector<QString>{runs[6], runs[5], runs[4], runs[3], runs[2]}));
+
+  // Opened, a run goes to the top; its entry opens it.
+  QString error;
+  RunSteps({[] {
+             if (ActiveRun() == nullptr) return false;
+             PressStop();
+             return true;
+           }},
+           [&] { EXPECT_TRUE(desktop::OpenRun(runs[0], &error)) << error.toStdString(); });
+  EXPECT_EQ(listed(), (std::vector<QString>{runs[0], runs[6], runs[5], runs[4], runs[3]}));
+  const long long opened = RunNumber();
+  recent->actions().at(2)->trigger();  // run 6
+  EXPECT_GE(OpenedRunStopped(opened), 0);
+  EXPECT_EQ(listed().front(), runs[5]);
 }
 
 // A saved run from a named pipe: Open run comes back at once and the
