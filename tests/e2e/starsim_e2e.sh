@@ -649,10 +649,7 @@ case_wm_frames_file() {
       wait_visible "Table Display"
       expect_frames_abut "Control Form" "Display Form" "Table Display"
     fi
-    click_end # Stop: the opened run goes on, paused
-    sleep 0.6
-    click_end
-    expect_exit 2
+    quit_after_stop # Stop: the opened run goes on, paused
   done
 }
 
@@ -857,18 +854,7 @@ case_wm_save_picture() {
   expect_running >/dev/null || exit 1
   click_end
   expect_stopped
-  activate "Display Form" 150 140
-  timeout 5 xdotool key ctrl+s || fail "xdotool key failed"
-  wait_visible "Save picture"
-  timeout 5 xdotool key ctrl+a type "$WORK/picture.png" || fail "xdotool typing failed"
-  timeout 5 xdotool key Return || fail "xdotool key failed"
-  for _ in $(seq 60); do
-    [[ -s $WORK/picture.png ]] && break
-    check_deadline "waiting for the picture file"
-    sleep 0.05
-  done
-  [[ -s $WORK/picture.png ]] || fail "no picture was written"
-  wait_hidden "Save picture"
+  save_from_display ctrl+s "Save picture" "$WORK/picture.png"
   sleep 0.3
   local id differing
   id=$(find_window "Display Form" --onlyvisible)
@@ -881,22 +867,28 @@ case_wm_save_picture() {
   expect_exit 2
 }
 
-# Saves a run through Save run... (Ctrl+Shift+S) to the given file. The run
-# must be stopped or paused so that what is saved is what was asked for.
-save_run_to() {
-  activate "Display Form" 150 140
-  timeout 5 xdotool key ctrl+shift+s || fail "xdotool key failed"
-  wait_visible "Save run"
-  timeout 5 xdotool key ctrl+a type "$1" || fail "xdotool typing failed"
+# Saves through one of the display's save dialogs: KEY opens the dialog
+# TITLE, FILE is typed into it; the display is clicked into at X,Y first
+# (default 150,140).
+save_from_display() {
+  local key=$1 title=$2 file=$3
+  activate "Display Form" "${4:-150}" "${5:-140}"
+  timeout 5 xdotool key "$key" || fail "xdotool key failed"
+  wait_visible "$title"
+  timeout 5 xdotool key ctrl+a type "$file" || fail "xdotool typing failed"
   timeout 5 xdotool key Return || fail "xdotool key failed"
   for _ in $(seq 60); do
-    [[ -s $1 ]] && break
-    check_deadline "waiting for the snapshot file"
+    [[ -s $file ]] && break
+    check_deadline "waiting for $file"
     sleep 0.05
   done
-  [[ -s $1 ]] || fail "no snapshot was written to $1"
-  wait_hidden "Save run"
+  [[ -s $file ]] || fail "nothing was written to $file"
+  wait_hidden "$title"
 }
+
+# Saves a run through Save run... (Ctrl+Shift+S) to the given file. The run
+# must be stopped or paused so that what is saved is what was asked for.
+save_run_to() { save_from_display ctrl+shift+s "Save run" "$1"; }
 
 # A run of the desktop program with --seed, saved after its first pass
 # (--pace 0.1 holds the second for ten seconds), then resumed by the
@@ -967,15 +959,29 @@ wait_within_screen() {
   expect_within_screen "$@"
 }
 
+# The run windows shown, all three within the screen.
+expect_run_windows_within_screen() {
+  wait_visible "Display Form"
+  wait_visible "Table Display"
+  wait_within_screen "Control Form" "Display Form" "Table Display"
+}
+
+# Stop, then End once Stop's double-click guard has passed: the program
+# quits.
+quit_after_stop() {
+  click_end
+  sleep 0.6
+  click_end
+  expect_exit 2
+}
+
 case_wm_fit() {
   [[ $1 == *_scale2 ]] && SCALE=2
   start_openbox
   local batch=${PROGRAM%/*}/starsim-batch size
   start_program QT_SCALE_FACTOR=$SCALE
   click_simulate
-  wait_visible "Display Form"
-  wait_visible "Table Display"
-  wait_within_screen "Control Form" "Display Form" "Table Display"
+  expect_run_windows_within_screen
   activate "Control Form" $((10 * SCALE)) $((200 * SCALE))
   timeout 5 xdotool key ctrl+g || fail "xdotool key failed"
   wait_visible "Graphs"
@@ -986,34 +992,18 @@ case_wm_fit() {
   timeout 5 xdotool key Escape || fail "xdotool key failed"
   wait_hidden "starsim help"
   activate "Control Form" $((10 * SCALE)) $((200 * SCALE))
-  click_end
-  sleep 0.6
-  click_end
-  expect_exit 2
+  quit_after_stop
 
   timeout 60 "$batch" --stars 300 --passes 20 --width 3000 --height 2000 --save "$WORK/large.json" --quiet ||
     fail "the runner could not save a run"
   PROGRAM_ARGS=("$WORK/large.json")
   start_program QT_SCALE_FACTOR=$SCALE
-  wait_visible "Display Form"
-  wait_visible "Table Display"
-  wait_within_screen "Control Form" "Display Form" "Table Display"
-  activate "Display Form" $((20 * SCALE)) $((60 * SCALE))
-  timeout 5 xdotool key ctrl+s || fail "xdotool key failed"
-  wait_visible "Save picture"
-  timeout 5 xdotool key ctrl+a type "$WORK/large.png" || fail "xdotool typing failed"
-  timeout 5 xdotool key Return || fail "xdotool key failed"
-  for _ in $(seq 60); do
-    [[ -s $WORK/large.png ]] && break
-    sleep 0.05
-  done
+  expect_run_windows_within_screen
+  save_from_display ctrl+s "Save picture" "$WORK/large.png" $((20 * SCALE)) $((60 * SCALE))
   size=$(timeout 10 identify -format '%wx%h' "$WORK/large.png" 2>/dev/null)
   [[ $size == 3000x2000 ]] || fail "the saved picture of the 3000 x 2000 display is '$size'"
   log "a 3000 x 2000 display shown within the screen, its picture whole"
-  click_end
-  sleep 0.6
-  click_end
-  expect_exit 2
+  quit_after_stop
 }
 
 # A named pipe with no writer, given on the command line: the program reads
