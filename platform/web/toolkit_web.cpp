@@ -8,9 +8,9 @@
 // The yield between two passes hands control back to the browser through
 // Asyncify: the WebAssembly stack of the run is put aside, the browser
 // draws and takes input, and the run goes on from the same point. Nothing
-// of a pass changes; it only decides when the next one starts. An unpaced
-// run hands back once every few milliseconds, a paced or paused one sleeps
-// until its next pass is due or an event arrives.
+// of a pass changes; it only decides when the next one starts. A run hands
+// back once every few milliseconds at least; a paced or paused one also
+// sleeps until its next pass is due or an event arrives.
 #include "platform/web/toolkit_web.h"
 
 #include <emscripten.h>
@@ -38,7 +38,7 @@ void web_focus(int id);
 void web_terminate();
 void web_set_event_flag(int* flag);
 int web_take_event(int* argument);
-char* web_event_text();
+char* web_event_text(int* size);
 // Asynchronous: returns after `ms` milliseconds (0: at once, after the
 // browser's pending work; negative: only when an event arrives), or earlier
 // when an event arrives and `interruptible` is set.
@@ -203,9 +203,10 @@ void MarkAllPixels(WindowRecord& w) {
 }
 
 std::string TakeEventText() {
-  char* text = web_event_text();
+  int size = 0;
+  char* text = web_event_text(&size);
   if (text == nullptr) return std::string();
-  std::string result(text);
+  std::string result(text, static_cast<std::size_t>(std::max(size, 0)));
   std::free(text);
   return result;
 }
@@ -474,18 +475,21 @@ void Sleep(double ms, bool interruptible) {
 // Holds the next pass back until the schedule lets it start, sleeping
 // meanwhile: the page draws and every control works as during a run, and a
 // paused run uses no processor time at all. Returns at once, without
-// releasing a pass, when the run is to end.
+// releasing a pass, when the run is to end. One reading of the clock serves
+// both the question and the release when the pass may start at once.
 void WaitForPass() {
   PassSchedule& schedule = pace::Schedule();
+  double now = MonotonicSeconds();
   for (;;) {
     if (pace::WakeRequested()) return;
-    const double wait = schedule.Wait(MonotonicSeconds());
+    const double wait = schedule.Wait(now);
     if (wait <= 0) break;
     // Whole milliseconds, at least one: the schedule makes up for late
     // wake-ups with the passes that follow.
     Sleep(std::isfinite(wait) ? std::max(1.0, std::ceil(std::min(wait, 1.0) * 1000.0)) : -1.0, true);
+    now = MonotonicSeconds();
   }
-  schedule.Release(MonotonicSeconds());
+  schedule.Release(now);
 }
 
 // An unpaced run hands control to the browser once a slice of time is
@@ -517,16 +521,18 @@ int g_yieldDepth = 0;
 // the outermost yield may wait or hand control to the browser: a handler
 // that yields itself (a wipe of the display) runs to its end first. (No
 // exception passes a yield: the handlers catch their own.)
+//
+// A paced run hands control back at least as often as an unpaced one. Its
+// waits alone would not do: where the machine cannot make the pace asked,
+// every pass is already late, no wait ever comes, and the page would take
+// no input until the run ended.
 void Yield() {
   ++g_yieldDepth;
   if (g_eventsWaiting != 0) web::PumpEvents();
   if (g_yieldHook != nullptr) g_yieldHook();
   if (g_yieldDepth == 1) {
-    if (pace::Gated()) {
-      WaitForPass();
-    } else if (pace::BetweenPasses()) {
-      HandBackWhenDue();
-    }
+    if (pace::Gated()) WaitForPass();
+    if (pace::BetweenPasses()) HandBackWhenDue();
   }
   --g_yieldDepth;
 }
