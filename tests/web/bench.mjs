@@ -1,8 +1,8 @@
 // The page's speed in headless Chromium: unpaced passes per second at the
 // given star counts, measured as the runner measures them: one run of a
-// fixed number of passes from Simulate to its end (merged stars replaced,
-// so the count holds); then the time from navigation to the first frame
-// with the windows drawn. One line each.
+// fixed number of passes from Simulate to its end, as fast as possible
+// (merged stars replaced, so the count holds); then the time from
+// navigation to the first frame with the windows drawn. One line each.
 //
 //   node tests/web/bench.mjs STARS:PASSES...
 import {open, start} from './harness.mjs';
@@ -11,7 +11,7 @@ const env = await start();
 try {
   for (const argument of process.argv.slice(2)) {
     const [stars, passes] = argument.split(':');
-    const page = await open(env, `stars=${stars}&end=30000&passes=${passes}`);
+    const page = await open(env, `stars=${stars}&end=30000&passes=${passes}&pace=0`);
     const seconds = await page.evaluate(async () => {
       const simulate = [...document.querySelectorAll('button')].find((b) => b.textContent === 'Simulate');
       const begin = performance.now();
