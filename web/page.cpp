@@ -6,6 +6,7 @@
 #include <emscripten.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -33,8 +34,13 @@ EM_JS(void, page_message, (const char* title, const char* text),
 EM_JS(void, page_pace_changed, (const char* overlay, const char* rate, int paused, int paced),
       { Module.page.paceChanged(UTF8ToString(overlay), UTF8ToString(rate), paused != 0, paced != 0); });
 
-// The page's actions that may start a run, queued with the window events.
-enum Action { kOpenRun = 1 };
+// The page's actions that may start a run, queued with the window events:
+// a whole file to open, or the first bytes of a large one.
+enum Action { kOpenRun = 1, kOpenRunHead = 2 };
+
+// page.js: read the whole of the large file whose first bytes may begin a
+// saved run, then open it.
+EM_JS(void, page_open_whole, (const char* name), { Module.page.openWhole(UTF8ToString(name)); });
 
 // Stops each run after this many passes (0: never), as the runner's
 // --passes does: counted from the run's start, or for a saved run gone on
@@ -154,8 +160,27 @@ void OpenRun(const std::string& name) {
   });
 }
 
+// The first bytes of a large file (kept out of the program's memory, which
+// never shrinks): a file they refuse is refused, with the words the whole
+// would get, without reading the rest; one they may begin is read whole.
+void OpenRunHead(const std::string& name) {
+  std::string head;
+  if (std::FILE* file = std::fopen(name.c_str(), "rb")) {
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) head.append(buffer, n);
+    std::fclose(file);
+  }
+  if (starsim::formats::MayBeginSnapshot(head)) {
+    std::remove(name.c_str());
+    page_open_whole(name.c_str());
+    return;
+  }
+  OpenRun(name);
+}
+
 void RunAction(int code, const std::string& text) {
   if (code == kOpenRun) OpenRun(text);
+  if (code == kOpenRunHead) OpenRunHead(text);
 }
 
 const char* Keep(std::string text) {

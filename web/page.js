@@ -57,7 +57,12 @@ var Module = {
     queueMicrotask(describeDisplay);
   };
 
-  page.message = function(title, text) { showBox(title, text); };
+  // The program's messages say what happened in plain words on their first
+  // line; what follows (a reader's own reason) stands below, smaller.
+  page.message = function(title, text) {
+    const cut = text.indexOf('\n');
+    showBox(title, cut < 0 ? text : text.slice(0, cut), cut < 0 ? '' : text.slice(cut + 1));
+  };
 
   // × on the control window or End: the program has ended, as the desktop
   // program does; the page offers to start it again.
@@ -282,12 +287,18 @@ var Module = {
   }
 
   // A message that does not hold up the run.
-  function showBox(title, text) {
+  function showBox(title, text, details = '') {
     const w = pageWindow(title, 380, 'message-box', 'alertdialog');
     const message = document.createElement('div');
     message.className = 'message';
     message.id = w.frame.getAttribute('aria-labelledby') + '-text';
     message.textContent = text;
+    if (details) {
+      const more = document.createElement('div');
+      more.className = 'details';
+      more.textContent = details;
+      message.appendChild(more);
+    }
     w.frame.setAttribute('aria-describedby', message.id);
     const actions = document.createElement('div');
     actions.className = 'actions';
@@ -381,7 +392,13 @@ var Module = {
   }
 
   // A file goes to the program's file system under its own name, where the
-  // program reads and checks it as the desktop program reads a file.
+  // program reads and checks it as the desktop program reads a file. Of a
+  // large one only the first bytes go first: the program's memory grows for
+  // whatever it reads and never shrinks, and a file those bytes refuse (a
+  // picture, a text, other JSON) is refused without the rest.
+  const kWholeBytes = 1024 * 1024;
+  const kHeadBytes = 64 * 1024;
+  const largeFiles = new Map();
   function openFile(file) {
     if (!file) return;
     let name = file.name.replace(/[\/\0]/g, '_');
@@ -392,11 +409,23 @@ var Module = {
           mib(kSnapshotMostBytes) + ' a snapshot may take');
       return;
     }
-    file.arrayBuffer().then((buffer) => {
+    const large = file.size > kWholeBytes;
+    if (large) largeFiles.set(name, file);
+    sendFile(name, large ? file.slice(0, kHeadBytes) : file, large ? 2 : 1);
+  }
+
+  function sendFile(name, blob, action) {
+    blob.arrayBuffer().then((buffer) => {
       FS.writeFile(name, new Uint8Array(buffer));
-      toolkit().action(1, name);
+      toolkit().action(action, name);
     }, (e) => showBox('Open run', "cannot load '" + name + "': " + e.message));
   }
+
+  page.openWhole = function(name) {
+    const file = largeFiles.get(name);
+    largeFiles.delete(name);
+    if (file) sendFile(name, file, 1);
+  };
 
   function openRun() {
     const input = document.getElementById('open-file');

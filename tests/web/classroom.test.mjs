@@ -2,6 +2,9 @@
 // and keeps the one chosen, works by touch and by keyboard alone, fits
 // every screen, brings closed windows back, and links to the run going on.
 import assert from 'node:assert/strict';
+import {mkdtempSync, rmSync, writeFileSync} from 'node:fs';
+import {tmpdir} from 'node:os';
+import {join} from 'node:path';
 
 import {browserSuite, focusDisplay, load, messages, open, overlayReads, runEnded, runner, sameText, sleep}
   from './harness.mjs';
@@ -250,4 +253,35 @@ pageTest('a link copied mid-run sets up the run as it started and repeats it byt
     await runEnded(page);
     const straight = await runner(['--stars', '50', '--end', '80', '--seed', '11', '--passes', '2000']);
     sameText(await page.evaluate(() => window.starsim.dump()), straight.dump, 'the dumps');
+  });
+
+pageTest('files that are no saved runs are named in plain words, and refusing them leaves the memory as it was',
+  '', async (page) => {
+    const dir = mkdtempSync(join(tmpdir(), 'starsim-refused-'));
+    const sixty = 60 * 1024 * 1024;
+    const kinds = [
+      ['picture.png', Buffer.concat([Buffer.from('\x89PNG\r\n\x1a\n', 'latin1'), Buffer.alloc(sixty)]),
+        'this is a PNG picture, not a saved run'],
+      ['numbers.json', Buffer.from('[' + '0,'.repeat(sixty / 2) + '0]'), 'this is JSON, but not a saved run'],
+      ['notes.txt', Buffer.from('Orbits to try: 1000 stars, eccentricity 0.3\n'), 'this is plain text, not a saved run'],
+    ];
+    try {
+      const memory = () => page.evaluate(() => HEAPU8.length);
+      const before = await memory();
+      for (const [name, bytes, says] of kinds) {
+        const file = join(dir, name);
+        writeFileSync(file, bytes);
+        const shown = (await messages(page)).length;
+        const chooser = page.waitForFileChooser();
+        await page.click('#toolbar button[data-action="openRun"]');
+        await (await chooser).accept([file]);
+        await page.waitForFunction((n) => document.querySelectorAll('.message-box').length > n, {}, shown);
+        assert.ok((await messages(page)).at(-1).startsWith(`cannot load '${name}': ${says}\n`),
+            (await messages(page)).at(-1));
+      }
+      const grown = (await memory()) - before;
+      assert.ok(grown <= 4 * 1024 * 1024, `the memory grew by ${grown} bytes`);
+    } finally {
+      rmSync(dir, {recursive: true, force: true});
+    }
   });

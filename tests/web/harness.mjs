@@ -163,9 +163,13 @@ export async function menu(page, action) {
   await page.click(`.menu button[data-action="${action}"]`);
 }
 
-// The text of the message boxes shown, newest last.
+// The text of the message boxes shown, newest last; details below a
+// message on a line of their own.
 export async function messages(page) {
-  return page.$$eval('.message-box .message', (boxes) => boxes.map((b) => b.textContent));
+  return page.$$eval('.message-box .message', (boxes) => boxes.map((b) => {
+    const details = b.querySelector('.details');
+    return details ? b.firstChild.textContent + '\n' + details.textContent : b.textContent;
+  }));
 }
 
 export const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
