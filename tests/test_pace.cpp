@@ -15,15 +15,16 @@ namespace {
 using platform::PassSchedule;
 using platform::memory::Click;
 
-// Passes released in `seconds` of fake time when every wait is slept in whole
-// milliseconds, at least one, as the desktop's timer does, and a pass itself
-// takes `passCost` seconds.
-long long PassesIn(double rate, double seconds, double passCost) {
-  PassSchedule schedule;
+// Runs `schedule` at `rate` for `seconds` of fake time: every wait is slept
+// in whole milliseconds, at least one, as the desktop's timer does, a pass
+// itself takes `passCost` seconds, and half a second in the machine is held
+// up once for `stall` seconds. Gives the passes released.
+long long Drive(PassSchedule& schedule, double rate, double seconds, double passCost, double stall = 0) {
   double now = 100.0;
   schedule.SetRate(rate, now);
   long long passes = 0;
   const double end = now + seconds;
+  bool stalled = false;
   while (now < end) {
     const double wait = schedule.Wait(now);
     if (wait > 0) {
@@ -33,8 +34,17 @@ long long PassesIn(double rate, double seconds, double passCost) {
     schedule.Release(now);
     now += passCost;
     ++passes;
+    if (!stalled && now > 100.5) {
+      now += stall;
+      stalled = true;
+    }
   }
   return passes;
+}
+
+long long PassesIn(double rate, double seconds, double passCost) {
+  PassSchedule schedule;
+  return Drive(schedule, rate, seconds, passCost);
 }
 
 TEST(PassSchedule, HoldsItsRateOnAverageWithAMillisecondTimer) {
@@ -75,26 +85,10 @@ TEST(PassSchedule, APaceTheMachineCannotHoldIsMeasuredAndTheOverlaySaysSo) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rate);
     PassSchedule schedule;
-    double now = 100.0;
-    schedule.SetRate(c.rate, now);
-    const double end = now + std::max(4.0, 4 * c.passCost);
-    bool stalled = false;
-    while (now < end) {
-      const double wait = schedule.Wait(now);
-      if (wait > 0) {
-        now += std::max(std::ceil(wait * 1000.0), 1.0) / 1000.0;
-        continue;
-      }
-      schedule.Release(now);
-      now += c.passCost;
-      if (!stalled && now > 100.5) {
-        now += c.stall;
-        stalled = true;
-      }
-    }
+    Drive(schedule, c.rate, std::max(4.0, 4 * c.passCost), c.passCost, c.stall);
     EXPECT_EQ(platform::DescribePace(schedule), c.text);
-    // A new pace or a pause starts the measuring afresh.
-    schedule.SetRate(c.rate, now);
+    // A new pace starts the measuring afresh.
+    schedule.SetRate(c.rate, 0.0);
     EXPECT_EQ(schedule.Held(), 0.0);
   }
 }

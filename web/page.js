@@ -199,7 +199,6 @@ var Module = {
       if (shown(w)) bottom = Math.max(bottom, w.frame.offsetTop + outerSize(w).height);
     }
     desktop.style.height = bottom + 'px';
-    document.body.classList.toggle('stacked', mode === 'column');
   }
 
   function queueLayout() {
