@@ -1,16 +1,73 @@
-// The page's speed in headless Chromium: unpaced passes per second at the
-// given star counts, measured as the runner measures them: one run of a
-// fixed number of passes from Simulate to its end (merged stars replaced,
-// so the count holds); then the time from navigation to the first frame
-// with the windows drawn. One line each.
+// The page's speed in headless Chromium, one line per item:
 //
-//   node tests/web/bench.mjs STARS:PASSES...
+//   node tests/web/bench.mjs [--gzip] [--origin URL] ITEM...
+//
+//   STARS:PASSES       unpaced passes per second, measured as the runner
+//                      measures them: one run of a fixed number of passes
+//                      from Simulate to its end (merged stars replaced, so
+//                      the count holds)
+//   load:KBITS:MS      the time from navigation to the first frame with the
+//                      windows drawn in their font, on a first visit (an
+//                      empty cache) over a connection of KBITS kbit/s down
+//                      and up and MS ms latency (Chromium's network
+//                      emulation; 0:0 for none); the median of three
+//
+// The page comes from the tests' server (--gzip: compressing as the
+// README's configuration does) or from URL (a plain static server).
 import {open, start} from './harness.mjs';
 
-const env = await start();
+const args = process.argv.slice(2);
+const flag = (name) => {
+  const at = args.indexOf(name);
+  if (at < 0) return null;
+  const value = name === '--gzip' ? true : args[at + 1];
+  args.splice(at, name === '--gzip' ? 1 : 2);
+  return value;
+};
+const gzip = !!flag('--gzip');
+const origin = flag('--origin');
+
+// One first visit: milliseconds from navigation to the later of the first
+// frame with the windows and the font's arrival (text waits for it).
+async function firstFrame(env, kbits, latency) {
+  const context = await env.browser.createBrowserContext();
+  try {
+    const page = await context.newPage();
+    const cdp = await page.createCDPSession();
+    await cdp.send('Network.enable');
+    await cdp.send('Network.setCacheDisabled', {cacheDisabled: true});
+    if (Number(kbits) > 0) {
+      const bytes = (Number(kbits) * 1000) / 8;
+      await cdp.send('Network.emulateNetworkConditions', {offline: false, latency: Number(latency),
+        downloadThroughput: bytes, uploadThroughput: bytes});
+    }
+    await page.goto(`${origin ?? env.origin}/`);
+    await page.waitForFunction(() => performance.getEntriesByName('starsim-first-frame').length > 0,
+        {timeout: 120000, polling: 50});
+    return await page.evaluate(async () => {
+      await document.fonts.ready;
+      const frame = performance.getEntriesByName('starsim-first-frame')[0].startTime;
+      const fonts = performance.getEntriesByType('resource').filter((e) => /\.(ttf|woff2?)(\?|$)/.test(e.name));
+      return Math.max(frame, ...fonts.map((e) => e.responseEnd));
+    });
+  } finally {
+    await context.close();
+  }
+}
+
+const env = await start({gzip});
 try {
-  for (const argument of process.argv.slice(2)) {
-    const [stars, passes] = argument.split(':');
+  for (const item of args) {
+    if (item.startsWith('load:')) {
+      const [, kbits, latency] = item.split(':');
+      const times = [];
+      for (let k = 0; k < 3; ++k) times.push(await firstFrame(env, kbits, latency));
+      times.sort((a, b) => a - b);
+      console.log(`page load ${kbits}:${latency} first-frame-ms ${times[1].toFixed(0)} (${times.map((t) =>
+        t.toFixed(0)).join(' ')})`);
+      continue;
+    }
+    const [stars, passes] = item.split(':');
     const page = await open(env, `stars=${stars}&end=30000&passes=${passes}`);
     const seconds = await page.evaluate(async () => {
       const simulate = [...document.querySelectorAll('button')].find((b) => b.textContent === 'Simulate');
@@ -25,11 +82,6 @@ try {
     console.log(`page ${stars} passes/s ${(Number(passes) / seconds).toFixed(1)}`);
     await page.close();
   }
-  const page = await open(env, '');
-  await page.waitForFunction(() => performance.getEntriesByName('starsim-first-frame').length > 0);
-  const first = await page.evaluate(() => performance.getEntriesByName('starsim-first-frame')[0].startTime);
-  console.log(`page first-frame ms ${first.toFixed(0)}`);
-  await page.close();
 } finally {
   await env.close();
 }
