@@ -25,11 +25,17 @@ const types = {'.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css
 
 // With `gzip`, text and WebAssembly go out compressed when the browser takes
 // it (level 6, as the README's server configuration has it).
-function serve({gzip = false} = {}) {
+// `site.dir` is the folder served (another build can take its place);
+// while `site.down`, every request fails as with no network.
+function serve({gzip = false} = {}, site) {
   const server = createServer((request, response) => {
+    if (site.down) {
+      request.socket.destroy();
+      return;
+    }
     const path = new URL(request.url, 'http://localhost').pathname;
-    const file = join(pageDir, path === '/' ? 'index.html' : path);
-    if (!file.startsWith(pageDir)) {
+    const file = join(site.dir, path === '/' ? 'index.html' : path);
+    if (!file.startsWith(site.dir)) {
       response.writeHead(403).end();
       return;
     }
@@ -50,7 +56,8 @@ function serve({gzip = false} = {}) {
 }
 
 export async function start(options = {}) {
-  const server = await serve(options);
+  const site = {dir: pageDir, down: false};
+  const server = await serve(options, site);
   const browser = await puppeteer.launch({
     executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
     headless: true,
@@ -61,6 +68,7 @@ export async function start(options = {}) {
   return {
     origin,
     browser,
+    site,
     async close() {
       await browser.close();
       server.close();
