@@ -76,13 +76,20 @@
     return {};
   };
 
+  function run(src, otherwise) {
+    const script = document.createElement('script');
+    script.src = src;
+    script.onerror = otherwise;
+    document.body.appendChild(script);
+  }
   fetchCounted(js.url)
       .then((stream) => new Response(stream).blob())
       .then((text) => {
-        const script = document.createElement('script');
-        script.src = URL.createObjectURL(new Blob([text], {type: 'text/javascript'}));
-        script.onerror = () => failed(new Error('starsim.js did not run'));
-        document.body.appendChild(script);
+        // A server whose rules allow no script from blob: gets the plain
+        // file asked for instead.
+        const plain = program['starsim.js'].url;
+        run(URL.createObjectURL(new Blob([text], {type: 'text/javascript'})),
+            () => run(plain, () => failed(new Error('starsim.js did not run'))));
       })
       .catch(failed);
 

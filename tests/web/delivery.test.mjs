@@ -71,6 +71,11 @@ contextTest('after one visit the page reloads and runs with no network; its icon
   });
   for (const [stated, drawn] of icons.sizes) assert.equal(drawn, stated);
   assert.deepEqual(icons.favicon, [200, 'image/x-icon']);
+  // The browser would install it as an app (but for this test's private window).
+  const cdp = await page.createCDPSession();
+  const {installabilityErrors} = await cdp.send('Page.getInstallabilityErrors');
+  assert.deepEqual(installabilityErrors.filter((e) => e.errorId !== 'in-incognito'), []);
+  assert.deepEqual((await cdp.send('Page.getAppManifest')).errors, []);
 
   env.site.down = true;
   await page.setOfflineMode(true);
