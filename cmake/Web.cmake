@@ -69,10 +69,9 @@ file(GLOB web_texts CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/windows/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/formats/*.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/platform/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/platform/web/*.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/platform/web/*.js ${CMAKE_CURRENT_SOURCE_DIR}/web/page.cpp)
-set(web_sources)
-foreach(file index.html page.js page.css loader.js sw.js manifest.webmanifest assemble.py)
-  list(APPEND web_sources ${CMAKE_CURRENT_SOURCE_DIR}/web/${file})
-endforeach()
+# Every file in web/ but the program's source goes into the page.
+file(GLOB web_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/web/*)
+list(FILTER web_sources EXCLUDE REGEX "\\.(cpp|h)$")
 set(web_files)
 foreach(file index.html page.js page.css loader.js sw.js manifest.webmanifest DejaVuSans.woff2 starsim.js
     starsim.js.gz starsim.wasm starsim.wasm.gz icon-192.png icon-512.png favicon.ico)

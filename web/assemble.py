@@ -15,10 +15,11 @@ Writes into --out everything a plain web server serves:
   beside it (the page unpacks it itself where the browser can, so that a
   server that compresses nothing still sends a third of the bytes);
 - the icons drawn from the SVG (rsvg-convert), the favicon, the manifest;
-- index.html, page.css, page.js and loader.js, every reference to another
-  file of the page carrying the first hex digits of that file's SHA-256
-  ("page.js?v=1a2b..."): a URL names one content, so neither the browser's
-  cache nor the offline copy can mix two builds;
+- index.html, loader.js and every other file of --source (page.js,
+  page.css, pictures...), every reference to another file of the page
+  carrying the first hex digits of that file's SHA-256 ("page.js?v=1a2b..."):
+  a URL names one content, so neither the browser's cache nor the offline
+  copy can mix two builds;
 - sw.js, the service worker, with the build's version (a hash of
   index.html, which names every other file by its hash, directly or through
   the manifest and loader.js) and the list of files with their full SHA-256.
@@ -150,10 +151,17 @@ def main():
     os.makedirs(a.out, exist_ok=True)
     files = {}  # name -> bytes, as served
 
+    # The page's own files: every file in --source but the ones this
+    # script makes something of (and its sources for the program).
+    made = {'index.html', 'loader.js', 'sw.js', 'manifest.webmanifest', 'assemble.py'}
+    own = sorted(n for n in os.listdir(a.source)
+                 if os.path.isfile(os.path.join(a.source, n)) and n not in made and not n.endswith(('.cpp', '.h')))
+    texts = [n for n in own if n.endswith(('.js', '.css', '.html', '.svg'))]
+
     with tempfile.TemporaryDirectory() as scratch:
         cut = os.path.join(scratch, 'font.woff2')
-        cut_font(a.font, [os.path.join(a.source, n) for n in ('index.html', 'page.js', 'loader.js')] + a.texts,
-                 cut, a.coverage)
+        cut_font(a.font, [os.path.join(a.source, n) for n in ['index.html', 'loader.js'] + texts] + a.texts, cut,
+                 a.coverage)
         files['DejaVuSans.woff2'] = read(cut)
     for name in ('starsim.js', 'starsim.wasm'):
         files[name] = read(os.path.join(a.program, name))
@@ -172,41 +180,43 @@ def main():
         return f'{name}?v={digest[name][:16]}'
 
     def refer(text, names):
-        # Every quoted mention of a file of the page, as an attribute or a
-        # CSS url(), names its version.
+        # Every quoted mention of a file of the page, as an attribute, a
+        # string or a CSS url(), names its version.
         for name in names:
-            text = re.sub(r'(["(])' + re.escape(name) + r'([")])', lambda m: m.group(1) + versioned(name) + m.group(2),
-                          text)
+            text = re.sub(r'(["\'(])' + re.escape(name) + r'(["\')])',
+                          lambda m: m.group(1) + versioned(name) + m.group(2), text)
         return text
 
-    source = lambda name: read(os.path.join(a.source, name)).decode('utf-8')
-    files['page.css'] = refer(source('page.css'), ['DejaVuSans.woff2']).encode('utf-8')
-    files['page.js'] = source('page.js').encode('utf-8')
-    files['manifest.webmanifest'] = refer(source('manifest.webmanifest'), ['icon-192.png', 'icon-512.png']).encode(
-        'utf-8')
+    source = lambda name: read(os.path.join(a.source, name))
+    # First what refers to nothing (pictures, the font), then the style and
+    # scripts that may refer to them, then the page that refers to all.
+    leaves = [n for n in own if n not in texts]
+    for name in leaves:
+        files[name] = source(name)
+    leaves += ['DejaVuSans.woff2', 'icon-192.png', 'icon-512.png', 'favicon.ico']
+    for name in texts:
+        files[name] = refer(source(name).decode('utf-8'), leaves).encode('utf-8')
+    files['manifest.webmanifest'] = refer(source('manifest.webmanifest').decode('utf-8'), leaves).encode('utf-8')
     # What the loader fetches itself, with the bytes it will count.
     program = {name: {'url': versioned(name), 'bytes': len(files[name])}
                for name in ('starsim.js', 'starsim.wasm', 'starsim.js.gz', 'starsim.wasm.gz')}
-    files['loader.js'] = source('loader.js').replace('"{{program}}"', json.dumps(program, sort_keys=True)).encode(
-        'utf-8')
-    index = refer(source('index.html'), ['page.css', 'page.js', 'loader.js', 'DejaVuSans.woff2',
-                                         'manifest.webmanifest', 'icon-192.png', 'favicon.ico'])
-    files['index.html'] = index.encode('utf-8')
+    files['loader.js'] = source('loader.js').decode('utf-8').replace(
+        '"{{program}}"', json.dumps(program, sort_keys=True)).encode('utf-8')
+    common = leaves + texts + ['loader.js', 'manifest.webmanifest']
+    files['index.html'] = refer(source('index.html').decode('utf-8'), common).encode('utf-8')
 
     # The offline copy: every file the page may ask for, by its URL and
     # full hash. The program goes packed where the browser can unpack it.
     everything = lambda name: (versioned(name) if name != 'index.html' else 'index.html',
                                hashlib.sha256(files[name]).hexdigest())
-    common = ['index.html', 'page.css', 'page.js', 'loader.js', 'DejaVuSans.woff2', 'manifest.webmanifest',
-              'icon-192.png', 'icon-512.png', 'favicon.ico']
     build = {
         'version': hashlib.sha256(files['index.html']).hexdigest()[:16],
-        'files': [everything(n) for n in common],
+        'files': [everything(n) for n in ['index.html'] + common],
         'packed': [everything(n) for n in ('starsim.js.gz', 'starsim.wasm.gz')],
         'plain': [everything(n) for n in ('starsim.js', 'starsim.wasm')],
     }
     files['sw.js'] = ('// Generated by web/assemble.py: this build and its files.\nconst BUILD = ' +
-                      json.dumps(build, indent=1) + ';\n' + source('sw.js')).encode('utf-8')
+                      json.dumps(build, indent=1) + ';\n' + source('sw.js').decode('utf-8')).encode('utf-8')
 
     for name, data in files.items():
         write(os.path.join(a.out, name), data)

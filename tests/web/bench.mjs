@@ -69,6 +69,12 @@ try {
     }
     const [stars, passes] = item.split(':');
     const page = await open(env, `stars=${stars}&end=30000&passes=${passes}`);
+    // The offline copy is made a moment after the first frame: not while
+    // the run is timed.
+    await page.waitForFunction(async () => {
+      const registration = await navigator.serviceWorker.getRegistration();
+      return registration && registration.active && registration.active.state === 'activated';
+    }, {timeout: 15000, polling: 100}).catch(() => {});
     const seconds = await page.evaluate(async () => {
       const simulate = [...document.querySelectorAll('button')].find((b) => b.textContent === 'Simulate');
       const begin = performance.now();
