@@ -80,10 +80,10 @@ endforeach()
 # A file the page keeps unchanged keeps its time (a server then answers
 # "not modified"): the stamp tells the build that the page is up to date.
 add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/page.stamp
-  BYPRODUCTS ${web_files} ${CMAKE_CURRENT_BINARY_DIR}/font-coverage.txt
+  BYPRODUCTS ${web_files} ${CMAKE_CURRENT_BINARY_DIR}/font-coverage.json
   COMMAND ${STARSIM_WEB_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/web/assemble.py
     --source ${CMAKE_CURRENT_SOURCE_DIR}/web --program ${web_program} --font ${web_font} --icon ${web_icon}
-    --out ${web_out} --coverage ${CMAKE_CURRENT_BINARY_DIR}/font-coverage.txt --texts ${web_texts}
+    --out ${web_out} --coverage ${CMAKE_CURRENT_BINARY_DIR}/font-coverage.json --texts ${web_texts}
   COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_CURRENT_BINARY_DIR}/page.stamp
   DEPENDS starsim-web ${web_sources} ${web_texts} ${web_font} ${web_icon}
   COMMENT "Putting the page together in ${web_out}"

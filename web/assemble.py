@@ -9,8 +9,9 @@ Writes into --out everything a plain web server serves:
 - the font cut to the characters the program shows (WOFF2): Latin-1, the
   typographic marks and arrows a text may use, and every character outside
   ASCII that the --texts files contain (C++ escapes, HTML entities and
-  JavaScript escapes decoded); a text whose character the font lacks stops
-  the build. --coverage gets the code points the cut font has, for the tests;
+  JavaScript escapes decoded); a character the font lacks is named (the
+  browser takes it from another font). --coverage gets the code points the
+  cut font and the whole font have, for the tests;
 - the program (starsim.js, starsim.wasm) as linked and gzip-compressed
   beside it (the page unpacks it itself where the browser can, so that a
   server that compresses nothing still sends a third of the bytes);
@@ -86,12 +87,11 @@ def cut_font(font, texts, out_font, coverage):
         for c in characters_in(path):
             wanted.setdefault(ord(c), path)
     whole = TTFont(font)
-    has = whole.getBestCmap()
-    missing = [(code, path) for code, path in wanted.items() if path and code not in has]
-    if missing:
-        for code, path in sorted(missing):
-            print(f'assemble.py: {path} shows U+{code:04X}, which {font} has no glyph for', file=sys.stderr)
-        sys.exit(1)
+    has = dict(whole.getBestCmap())
+    for code, path in sorted(wanted.items()):
+        if path and code not in has:
+            print(f'assemble.py: warning: {path} shows U+{code:04X}, which {font} has no glyph for: the '
+                  "browser takes it from another font", file=sys.stderr)
     options = font_subset.Options()
     options.flavor = 'woff2'
     options.layout_features = ['*']
@@ -102,9 +102,9 @@ def cut_font(font, texts, out_font, coverage):
     cutter.subset(whole)
     font_subset.save_font(whole, out_font, options)
     if coverage:
-        codes = sorted(TTFont(out_font).getBestCmap())
+        # For the tests: what the cut font has, and what the whole one had.
         with open(coverage, 'w', encoding='ascii') as f:
-            f.write('\n'.join(f'{code:04X}' for code in codes) + '\n')
+            json.dump({'cut': sorted(TTFont(out_font).getBestCmap()), 'whole': sorted(has)}, f)
 
 
 def write(path, data):

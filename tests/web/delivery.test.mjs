@@ -150,7 +150,7 @@ test('in an 800 x 600 frame of a course page the windows fit and a link runs as 
   }
 });
 
-test('the cut font has every character the page shows, help and menu included', async () => {
+test('the cut font has every character of the font that the page shows, help and menu included', async () => {
   const page = await env.browser.newPage();
   try {
     await page.goto(`${env.origin}/?stars=20&seed=1&pace=50&passes=200&run=1`);
@@ -166,9 +166,10 @@ test('the cut font has every character the page shows, help and menu included', 
       const help = document.getElementById('help-text').content.textContent;
       return [document.body.innerText, help, ...titles].join('\n');
     });
-    const has = new Set(readFileSync(join(dirname(pageDir), 'font-coverage.txt'), 'ascii').trim().split('\n')
-        .map((hex) => parseInt(hex, 16)));
-    const missing = [...new Set(shown)].filter((c) => c.codePointAt(0) > 0x20 && !has.has(c.codePointAt(0)));
+    // What the whole font could show and the cut one cannot.
+    const font = JSON.parse(readFileSync(join(dirname(pageDir), 'font-coverage.json'), 'ascii'));
+    const [cut, whole] = [new Set(font.cut), new Set(font.whole)];
+    const missing = [...new Set(shown)].filter((c) => whole.has(c.codePointAt(0)) && !cut.has(c.codePointAt(0)));
     assert.ok(shown.includes('paused \u00b7 pass'), 'the overlay did not show');
     assert.deepEqual(missing, []);
   } finally {
