@@ -136,7 +136,9 @@ std::string SavedFieldText(const std::string& text);
 
 // The snapshot as a file's text (one line of JSON and a newline), and back.
 // SnapshotText throws formats::Error for a snapshot that ParseSnapshot would
-// refuse; ParseSnapshot throws formats::Error saying what is wrong.
+// refuse; ParseSnapshot throws formats::Error saying what is wrong: what the
+// text is or where it breaks in plain words, then the reader's own reason on
+// a second line (formats/refused_run.h).
 std::string SnapshotText(const Snapshot& snapshot);
 Snapshot ParseSnapshot(std::string_view text);
 

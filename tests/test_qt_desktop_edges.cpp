@@ -235,5 +235,39 @@ TEST_F(DesktopEdges, AFileWhoseNameOrContentsAreNotUtf8IsNamedWithEscapes) {
   EXPECT_EQ(resumedAt, passes);  // paused where it was saved
 }
 
+// A damaged file gets its message in plain words, and the run paused
+// behind it stays as it was: the same run, pass and pause.
+TEST_F(DesktopEdges, ADamagedFileIsRefusedInPlainWordsAndTheRunStaysAsItWas) {
+  const TempDir dir;
+  const std::string damaged = (dir / "damaged.json").string();
+  std::ofstream(damaged) << "{\n  \"format\": \"starsim-snapshot\",\n  \"version\": 1x\n}\n";
+  desktop::SetPace(1000);
+  long long run = 0, pass = -1;
+  QString error;
+  RunSteps({
+      [] { return ActiveRun() != nullptr && ActiveRun()->passCount > 20; },
+      [&] {
+        desktop::TogglePause();
+        return true;
+      },
+      [&] {
+        run = RunNumber();
+        pass = ActiveRun()->passCount;
+        EXPECT_FALSE(desktop::OpenRun(damaged, &error));
+        return true;
+      },
+      [&] {
+        EXPECT_TRUE(Schedule().Paused());
+        EXPECT_EQ(RunNumber(), run);
+        EXPECT_EQ(ActiveRun()->passCount, pass);
+        PressStop();
+        return true;
+      },
+  });
+  EXPECT_EQ(error.section('\n', 0, 0).toStdString(),
+            "cannot load '" + damaged + "': not a saved run: the text is not JSON at line 3, column 15");
+  EXPECT_TRUE(error.section('\n', 1).startsWith("it is not valid JSON: ")) << error.toStdString();
+}
+
 }  // namespace
 }  // namespace starsim::testing
