@@ -5,7 +5,8 @@
 //   STARS:PASSES       unpaced passes per second, measured as the runner
 //                      measures them: one run of a fixed number of passes
 //                      from Simulate to its end (merged stars replaced, so
-//                      the count holds)
+//                      the count holds); also per second of the pages'
+//                      processor time
 //   load:KBITS:MS      the time from navigation to the first frame with the
 //                      windows drawn in their font, on a first visit (an
 //                      empty cache) over a connection of KBITS kbit/s down
@@ -55,6 +56,19 @@ async function firstFrame(env, kbits, latency) {
   }
 }
 
+// The processor seconds the pages' processes have used: on a machine
+// shared with other work, passes per processor second vary far less than
+// passes per second.
+async function rendererCpu(env) {
+  const cdp = await env.browser.target().createCDPSession();
+  try {
+    const {processInfo} = await cdp.send('SystemInfo.getProcessInfo');
+    return processInfo.filter((p) => p.type === 'renderer').reduce((sum, p) => sum + p.cpuTime, 0);
+  } finally {
+    await cdp.detach();
+  }
+}
+
 const env = await start({gzip});
 try {
   for (const item of args) {
@@ -75,6 +89,7 @@ try {
       const registration = await navigator.serviceWorker.getRegistration();
       return registration && registration.active && registration.active.state === 'activated';
     }, {timeout: 15000, polling: 100}).catch(() => {});
+    const cpuBefore = await rendererCpu(env);
     const seconds = await page.evaluate(async () => {
       const simulate = [...document.querySelectorAll('button')].find((b) => b.textContent === 'Simulate');
       const begin = performance.now();
@@ -85,7 +100,9 @@ try {
       });
       return (performance.now() - begin) / 1000;
     });
-    console.log(`page ${stars} passes/s ${(Number(passes) / seconds).toFixed(1)}`);
+    const cpu = (await rendererCpu(env)) - cpuBefore;
+    console.log(`page ${stars} passes/s ${(Number(passes) / seconds).toFixed(1)} cpu-passes/s ` +
+        `${(Number(passes) / cpu).toFixed(1)}`);
     await page.close();
   }
 } finally {
