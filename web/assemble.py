@@ -166,6 +166,7 @@ def main():
     for name in ('starsim.js', 'starsim.wasm'):
         files[name] = read(os.path.join(a.program, name))
         files[name + '.gz'] = packed(files[name])
+    files['icon-32.png'] = icon(a.icon, 32)
     files['icon-192.png'] = icon(a.icon, 192)
     files['icon-512.png'] = icon(a.icon, 512)
     favicon = io.BytesIO()
@@ -193,7 +194,7 @@ def main():
     leaves = [n for n in own if n not in texts]
     for name in leaves:
         files[name] = source(name)
-    leaves += ['DejaVuSans.woff2', 'icon-192.png', 'icon-512.png', 'favicon.ico']
+    leaves += ['DejaVuSans.woff2', 'icon-32.png', 'icon-192.png', 'icon-512.png', 'favicon.ico']
     for name in texts:
         files[name] = refer(source(name).decode('utf-8'), leaves).encode('utf-8')
     files['manifest.webmanifest'] = refer(source('manifest.webmanifest').decode('utf-8'), leaves).encode('utf-8')
@@ -203,7 +204,10 @@ def main():
     files['loader.js'] = source('loader.js').decode('utf-8').replace(
         '"{{program}}"', json.dumps(program, sort_keys=True)).encode('utf-8')
     common = leaves + texts + ['loader.js', 'manifest.webmanifest']
-    files['index.html'] = refer(source('index.html').decode('utf-8'), common).encode('utf-8')
+    # The page starts the packed program's download at once (most browsers
+    # unpack it; one that cannot asks for the plain files later).
+    files['index.html'] = refer(source('index.html').decode('utf-8'),
+                                common + ['starsim.js.gz', 'starsim.wasm.gz']).encode('utf-8')
 
     # The offline copy: every file the page may ask for, by its URL and
     # full hash. The program goes packed where the browser can unpack it.
