@@ -39,14 +39,14 @@ done
 fi
 
 # A first visit: the page, its style and scripts, the program packed (the
-# page unpacks it) and the font. The offline copy takes the rest once the
+# page unpacks it), the font and the tab's icon. The offline copy takes the rest once the
 # windows are up.
 echo
 echo "| page file (first visit) | bytes | gzip -6 bytes |"
 echo "|---|---|---|"
 total=0
 ztotal=0
-for f in index.html page.css page.js loader.js starsim.js.gz starsim.wasm.gz DejaVuSans.woff2; do
+for f in index.html page.css page.js loader.js starsim.js.gz starsim.wasm.gz DejaVuSans.woff2 icon-32.png; do
   bytes=$(stat -c %s "build-web/page/$f")
   case "$f" in
     *.gz | *.woff2) zbytes=$bytes ;;  # compressed already: a server sends them as they are
