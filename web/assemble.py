@@ -86,7 +86,9 @@ def cut_font(font, texts, out_font, coverage):
     for path in texts:
         for c in characters_in(path):
             wanted.setdefault(ord(c), path)
-    whole = TTFont(font)
+    # The same texts give the same bytes: no time stamp of this build in
+    # the font, or every build would be a new one to every browser.
+    whole = TTFont(font, recalcTimestamp=False)
     has = dict(whole.getBestCmap())
     for code, path in sorted(wanted.items()):
         if path and code not in has:

@@ -98,6 +98,11 @@ contextTest('a new build is used on the next visit, whole, and replaces the offl
       join(root, 'packaging/starsim.svg'), '--out', b]);
     const [oldBuild, newBuild] = [build(pageDir), build(b)];
     assert.notEqual(oldBuild.version, newBuild.version);
+    // Only what changed is new to a browser: the page that names it, and it.
+    const entries = (x) => [...x.files, ...x.packed].map((entry) => entry.join(' '));
+    const kept = new Set(entries(oldBuild));
+    assert.deepEqual(entries(newBuild).filter((e) => !kept.has(e)).map((e) => e.replace(/[? ].*/, '')),
+        ['index.html', 'page.js']);
 
     await page.goto(`${env.origin}/`);
     await ready(page);
