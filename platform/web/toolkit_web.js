@@ -117,11 +117,56 @@ mergeInto(LibraryManager.library, {
       event.preventDefault();
     },
 
+    // The windows where the program puts them, as far as the page is wide:
+    // one that would reach past its right edge (a narrow screen, a frame in
+    // a course page) goes below the windows it would stand beside. The
+    // program's own positions stay as they are.
+    placeAll: function() {
+      var width = WebToolkit.root().clientWidth;
+      var bottom = 0;
+      var placed = [];
+      WebToolkit.windows.forEach(function(w) {
+        if (!w.placed) return;
+        var left = w.placed.left, top = w.placed.top;
+        var outerWidth = w.frame.offsetWidth, outerHeight = w.frame.offsetHeight;
+        if (w.dragged) {
+          // Where the user put it.
+          left = w.frame.offsetLeft;
+          top = w.frame.offsetTop;
+        } else if (w.frame.style.display !== 'none' && left > 0 && left + outerWidth > width) {
+          left = 0;
+          top = 0;
+          placed.forEach(function(p) {
+            if (p.left < outerWidth) top = Math.max(top, p.top + p.height);
+          });
+        }
+        w.frame.style.left = left + 'px';
+        w.frame.style.top = top + 'px';
+        if (w.frame.style.display !== 'none') {
+          placed.push({left: left, top: top, height: outerHeight});
+          bottom = Math.max(bottom, top + outerHeight);
+        }
+      });
+      // The page's text below the windows stays below them.
+      WebToolkit.root().style.minHeight = bottom + 'px';
+      if (!WebToolkit.refitting) {
+        WebToolkit.refitting = true;
+        var lastWidth = width;
+        window.addEventListener('resize', function() {
+          if (WebToolkit.root().clientWidth !== lastWidth) {
+            lastWidth = WebToolkit.root().clientWidth;
+            WebToolkit.placeAll();
+          }
+        });
+      }
+    },
+
     dragging: function(w, event) {
       if (event.button !== 0) return;
       var startX = event.clientX, startY = event.clientY;
       var left = w.frame.offsetLeft, top = w.frame.offsetTop;
       var move = function(e) {
+        w.dragged = true;
         w.frame.style.left = Math.max(0, left + e.clientX - startX) + 'px';
         w.frame.style.top = Math.max(0, top + e.clientY - startY) + 'px';
       };
@@ -260,11 +305,14 @@ mergeInto(LibraryManager.library, {
   web_update_window__deps: ['$WebToolkit'],
   web_update_window: function(id, visible, left, top) {
     var w = WebToolkit.windows[id];
-    w.frame.style.left = left + 'px';
-    w.frame.style.top = top + 'px';
     var shown = !!visible;
     if (shown && w.frame.style.display === 'none') WebToolkit.raise(w);
     w.frame.style.display = shown ? '' : 'none';
+    if (!w.placed || w.placed.left !== left || w.placed.top !== top) {
+      w.placed = {left: left, top: top};
+      w.dragged = false;
+    }
+    WebToolkit.placeAll();
   },
 
   web_resize_display__deps: ['$WebToolkit'],
