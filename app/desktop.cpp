@@ -70,13 +70,20 @@ platform::PassSchedule& Schedule() { return platform::pace::Schedule(); }
 
 platform::qt::DisplayWidget* Display() { return platform::qt::DisplayWidgetOf(Form2.window); }
 
+// Space or Right with no run going on: the overlay says so for a while.
+constexpr int kNoRunMessageMs = 2500;
+QTimer* noRunMessage = nullptr;
+
 // The overlay and the menu follow the pace.
 void PaceChanged() {
   const platform::PassSchedule& schedule = Schedule();
+  if (noRunMessage != nullptr && noRunMessage->isActive() && RunInProgress()) noRunMessage->stop();
   if (platform::qt::DisplayWidget* display = Display()) {
     const RunContext* run = ActiveRun();
     const long long pass = run != nullptr ? run->passCount : -1;
-    display->SetOverlayText(QString::fromStdString(platform::DescribePace(schedule, pass)));
+    const bool noRun = noRunMessage != nullptr && noRunMessage->isActive();
+    display->SetOverlayText(
+        QString::fromStdString(noRun ? platform::kNoRunText : platform::DescribePace(schedule, pass)));
   }
   if (actions.pause != nullptr) actions.pause->setText(schedule.Paused() ? "Resume" : "Pause");
   if (actions.fullSpeed != nullptr) actions.fullSpeed->setEnabled(schedule.Rate() > 0);
@@ -85,6 +92,25 @@ void PaceChanged() {
     if (follow && !overlayRefresh->isActive()) overlayRefresh->start();
     if (!follow) overlayRefresh->stop();
   }
+}
+
+// What Space and Right do with no run going on: nothing, and the overlay
+// says why, so that nobody takes the program for hung.
+void SayNoRun() {
+  if (noRunMessage == nullptr) {
+    noRunMessage = new QTimer(Display());
+    noRunMessage->setSingleShot(true);
+    noRunMessage->setInterval(kNoRunMessageMs);
+    QObject::connect(noRunMessage, &QTimer::timeout, noRunMessage, [] { PaceChanged(); });
+  }
+  noRunMessage->start();
+}
+
+// At the first yield between two passes of every run: its graphs begin, and
+// the overlay shows the pace it goes at (a fresh run is never paused).
+void RunBegan() {
+  graphs::RunBegan();
+  PaceChanged();
 }
 
 // Where the pace chosen with the keys is kept between starts (and nothing
@@ -247,11 +273,9 @@ void Install() {
   if (auto* clear = qobject_cast<QPushButton*>(platform::qt::ControlWidget(Form1.CommandClear))) {
     QObject::connect(clear, &QPushButton::clicked, clear, [] { graphs::RestartCurves(); });
   }
-  // A press of Simulate comes before the run it starts (which runs inside
-  // the click).
-  if (auto* simulate = qobject_cast<QPushButton*>(platform::qt::ControlWidget(Form1.CommandSimulate))) {
-    QObject::connect(simulate, &QPushButton::pressed, simulate, [] { graphs::RunComing(); });
-  }
+  // Every run keeps its graphs from its first pass, the window open or not.
+  graphs::Install();
+  platform::pace::SetRunBeganHook(RunBegan);
 
   overlayRefresh = new QTimer(control);
   overlayRefresh->setInterval(kOverlayRefreshMs);
@@ -293,16 +317,17 @@ void ShowRunWindows() {
 
 void SetPace(double rate) {
   Schedule().SetRate(rate, platform::MonotonicSeconds());
+  if (noRunMessage != nullptr) noRunMessage->stop();  // the new pace shows at once
   PaceChanged();
 }
 
 void TogglePause() {
-  Schedule().TogglePause(platform::MonotonicSeconds());
+  if (!Schedule().TogglePause(platform::MonotonicSeconds(), RunInProgress())) SayNoRun();
   PaceChanged();
 }
 
 void Step() {
-  Schedule().StepKey(ActiveRun() != nullptr);
+  if (!Schedule().StepKey(RunInProgress())) SayNoRun();
   PaceChanged();
 }
 
@@ -317,10 +342,6 @@ bool OpenRun(const std::string& path, QString* error) {
   formats::Snapshot snapshot;
   // Nothing of the current run, fields or picture is touched by a refusal.
   if (!Attempt([&] { snapshot = formats::ReadSnapshotFile(path); }, error)) return false;
-  // The saved run goes on paused, ready to resume or step.
-  Schedule().Pause();
-  PaceChanged();
-  graphs::RunComing();
   StartRunWith([snapshot, path] {
     // Checked again while being put back (the window may not take the
     // saved size): then nothing is changed and no run goes on.
@@ -330,6 +351,10 @@ bool OpenRun(const std::string& path, QString* error) {
       ShowError("Open run", MessageText("cannot load " + file + ": ") + why);
       return;
     }
+    // The saved run goes on paused, ready to resume or step; the pause is
+    // its own (taken once the run before it has stopped).
+    Schedule().Pause();
+    PaceChanged();
     ResumeSimulation(snapshot.context);
   });
   return true;

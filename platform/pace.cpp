@@ -43,12 +43,14 @@ void PassSchedule::Resume(double now) {
   Rebase(now);
 }
 
-void PassSchedule::TogglePause(double now) {
+bool PassSchedule::TogglePause(double now, bool runGoingOn) {
+  if (!runGoingOn) return false;
   if (paused_) {
     Resume(now);
   } else {
     Pause();
   }
+  return true;
 }
 
 void PassSchedule::Step() {
@@ -56,12 +58,10 @@ void PassSchedule::Step() {
   stepGranted_ = true;
 }
 
-void PassSchedule::StepKey(bool runGoingOn) {
-  if (runGoingOn) {
-    Step();
-  } else {
-    Pause();
-  }
+bool PassSchedule::StepKey(bool runGoingOn) {
+  if (!runGoingOn) return false;
+  Step();
+  return true;
 }
 
 double PassSchedule::Wait(double now) const {
@@ -208,6 +208,8 @@ namespace pace {
 namespace {
 Predicate g_betweenPasses = nullptr;
 Predicate g_wake = nullptr;
+RunToken g_run = nullptr;
+Hook g_runBegan = nullptr;
 }  // namespace
 
 PassSchedule& Schedule() {
@@ -215,15 +217,26 @@ PassSchedule& Schedule() {
   return schedule;
 }
 
-void SetGate(Predicate betweenPasses, Predicate wake) {
+void SetGate(Predicate betweenPasses, Predicate wake, RunToken run) {
   g_betweenPasses = betweenPasses;
   g_wake = wake;
+  g_run = run;
 }
+
+void SetRunBeganHook(Hook hook) { g_runBegan = hook; }
 
 bool Gated() {
   static bool wasBetween = false;
+  static long long lastRun = 0;
   const bool between = g_betweenPasses != nullptr && g_betweenPasses();
-  if (between && !wasBetween) Schedule().RunBegan(MonotonicSeconds());
+  if (between) {
+    const long long run = g_run != nullptr ? g_run() : 0;
+    if (!wasBetween || run != lastRun) {
+      lastRun = run;
+      Schedule().RunBegan(MonotonicSeconds());
+      if (g_runBegan != nullptr) g_runBegan();
+    }
+  }
   wasBetween = between;
   return between && Schedule().Holds();
 }

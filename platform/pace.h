@@ -31,15 +31,19 @@ class PassSchedule {
   double Rate() const { return rate_; }
 
   void Pause();
+  // Also what ends a pause with its run: a pause belongs to the run it
+  // holds, so Stop and a fresh run (Simulate) resume the schedule.
   void Resume(double now);
   bool Paused() const { return paused_; }
-  // Space: resumes a paused schedule, pauses a running one.
-  void TogglePause(double now);
+  // Space: during a run, resumes a paused schedule or pauses a running one.
+  // With no run going on there is nothing to hold: nothing changes, and
+  // false comes back (the caller says so, kNoRunText).
+  bool TogglePause(double now, bool runGoingOn);
   // Pauses (if running) and lets exactly one more pass through.
   void Step();
-  // The step key: Step during a run; between runs there is no pass to
-  // make, and it only pauses.
-  void StepKey(bool runGoingOn);
+  // The step key: Step during a run. With no run going on there is no pass
+  // to make: nothing changes, and false comes back.
+  bool StepKey(bool runGoingOn);
 
   // Seconds until the next pass may start: 0 when it may start now, and
   // infinity while paused with no step granted.
@@ -98,6 +102,10 @@ inline constexpr double kDefaultRate = 2000.0;
 // Whether the overlay names a run going as fast as possible or stays empty.
 enum class FullSpeedText { kNone, kNamed };
 
+// What the display's overlay says for a while when Space or Right is
+// pressed with no run going on.
+inline constexpr const char* kNoRunText = "no run going on \u00b7 Simulate starts one";
+
 // What the display's overlay says, with `pass` the pass count of the run
 // going on (negative: none): "2,000 passes/s", "1 pass/s", "0.5 passes/s",
 // "1,000,000 passes/s asked · 820,000 held" where the pace cannot be held,
@@ -127,12 +135,22 @@ PassSchedule& Schedule();
 // may hold the next one back), and that a waiting yield must return at once
 // because the run is to end (Stop, Simulate, quitting). Installed once by the
 // program; without it no yield ever waits.
+// `run` names the run going on (a number that changes with every run), so
+// that a run following another without a yield between them (a saved run
+// put back in place of the running one) is still seen to begin.
 using Predicate = bool (*)();
-void SetGate(Predicate betweenPasses, Predicate wake);
+using RunToken = long long (*)();
+void SetGate(Predicate betweenPasses, Predicate wake, RunToken run = nullptr);
+
+// Called once at the first yield between two passes of every run (after its
+// first pass; for a saved run put back, where it stands), before that yield
+// may hold the next pass back: where the program starts looking at a run.
+using Hook = void (*)();
+void SetRunBeganHook(Hook hook);
 
 // True when the current yield may hold the next pass back. Also notes when
 // a run has just begun its passes (the first yield between two passes of a
-// run), so that the schedule starts from there.
+// run), so that the schedule starts from there, and calls the hook above.
 bool Gated();
 // True when a waiting yield must return now without releasing a pass.
 bool WakeRequested();

@@ -138,6 +138,23 @@ TEST(PassSchedule, PauseHoldsEveryPassAndAStepLetsOneThrough) {
   EXPECT_NEAR(running.Wait(100.0), 0.1, 1e-12);
 }
 
+TEST(PassSchedule, SpaceAndRightHoldNothingWithNoRunGoingOn) {
+  // A pause belongs to a run: with none going on the keys change nothing,
+  // and say so.
+  PassSchedule schedule;
+  schedule.SetRate(2000.0, 0.0);
+  EXPECT_FALSE(schedule.TogglePause(1.0, false));
+  EXPECT_FALSE(schedule.StepKey(false));
+  EXPECT_FALSE(schedule.Paused());
+  EXPECT_EQ(schedule.Rate(), 2000.0);
+  EXPECT_TRUE(schedule.TogglePause(1.0, true));
+  EXPECT_TRUE(schedule.Paused());
+  EXPECT_TRUE(schedule.TogglePause(2.0, true));
+  EXPECT_FALSE(schedule.Paused());
+  EXPECT_TRUE(schedule.StepKey(true));
+  EXPECT_TRUE(schedule.Paused());
+}
+
 TEST(PassSchedule, RatesOutsideTheRangeAreBroughtIntoIt) {
   struct Case {
     double asked, kept;
@@ -318,7 +335,6 @@ TEST_F(PacedRun, ARunStartedLongAfterThePaceWasSetKeepsItFromItsFirstPass) {
 TEST_F(PacedRun, StopSimulateClearAndLimitWorkWhilePaused) {
   Fields();
   platform::PassSchedule& schedule = platform::pace::Schedule();
-  schedule.Pause();
   int waits = 0;
   long long clearsBefore = 0;
   platform::memory::SetWaitHook([&](double seconds) {
@@ -339,27 +355,41 @@ TEST_F(PacedRun, StopSimulateClearAndLimitWorkWhilePaused) {
         break;
     }
   });
-  // A run started while paused makes its first pass, then waits.
-  Run(0);
+  // Paused after its first pass, the run waits there.
+  Run(0, [&](long long yield) {
+    if (yield == drive::kFreshRunStartYields + 1) schedule.Pause();
+  });
   EXPECT_EQ(LastRun.passCount, 1);
   EXPECT_EQ(waits, 3);
   EXPECT_EQ(Text(Form1.CommandEnd), "End");
   EXPECT_EQ(Sim.StopRequested, 0);
+  // Stop ended the pause with the run.
+  EXPECT_FALSE(schedule.Paused());
 }
 
-TEST_F(PacedRun, SimulateWhilePausedStartsAfreshAndClosingQuits) {
+TEST_F(PacedRun, SimulateWhilePausedStartsAfreshUnpausedAndClosingQuits) {
   Fields();
   platform::PassSchedule& schedule = platform::pace::Schedule();
-  schedule.Pause();
   int waits = 0;
+  long long restartedAt = -1;
   platform::memory::SetWaitHook([&](double) {
     ++waits;
     if (waits == 1) Click(Form1.CommandSimulate);  // restart: the wait ends, a new run begins
-    if (waits == 2) platform::memory::Close(Form1.window);
   });
-  Run(0);
-  EXPECT_EQ(waits, 2);
-  EXPECT_EQ(LastRun.passCount, 1);
+  const long long firstRun = RunNumber();
+  Run(0, [&](long long yield) {
+    if (yield == drive::kFreshRunStartYields + 1) schedule.Pause();
+    // The new run goes on unpaused; closing the control window during it
+    // quits.
+    if (RunNumber() == firstRun + 2 && ActiveRun() != nullptr && ActiveRun()->passCount == 20) {
+      restartedAt = yield;
+      EXPECT_FALSE(schedule.Paused());
+      platform::memory::Close(Form1.window);
+    }
+  });
+  EXPECT_EQ(waits, 1);
+  EXPECT_GT(restartedAt, 0);
+  EXPECT_EQ(LastRun.passCount, 20);
   EXPECT_TRUE(platform::TerminateRequested());
   EXPECT_FALSE(RunInProgress());
 }

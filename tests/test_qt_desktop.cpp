@@ -88,11 +88,12 @@ TEST_F(Desktop, TheDisplaysKeysPauseStepAndChangeThePace) {
       {Qt::Key_Minus, 1e6, false, "1,000,000 passes/s"},
       {Qt::Key_Minus, 5e5, false, "500,000 passes/s"},
       {Qt::Key_Plus, 1e6, false, "1,000,000 passes/s"},
-      {Qt::Key_Space, 1e6, true, "paused \u00b7 1,000,000 passes/s on resume"},
-      {Qt::Key_Space, 1e6, false, "1,000,000 passes/s"},
+      // No run going on: nothing to pause or step, and the overlay says so.
+      {Qt::Key_Space, 1e6, false, "no run going on \u00b7 Simulate starts one"},
+      {Qt::Key_Right, 1e6, false, "no run going on \u00b7 Simulate starts one"},
       {Qt::Key_0, 0, false, ""},
       {Qt::Key_Plus, 0, false, ""},
-      {Qt::Key_Right, 0, true, "paused \u00b7 as fast as possible on resume"},  // no run: only pauses
+      {Qt::Key_Space, 0, false, "no run going on \u00b7 Simulate starts one"},
   };
   auto* widget = platform::qt::DisplayWidgetOf(Form2.window);
   for (const Press& p : presses) {

@@ -111,6 +111,46 @@ TEST_F(DesktopEdges, WhilePausedTheOverlayFollowsEveryStepAndTellsThePaceOfTheRe
   EXPECT_EQ(steps, 5);
 }
 
+// A pause belongs to its run: Stop ends it, and the next Simulate runs at
+// the pace set, not one pass and then "paused".
+TEST_F(DesktopEdges, PauseThenStopThenSimulateRuns) {
+  desktop::SetPace(2000);
+  long long secondRun = 0;
+  RunSteps({
+      [] { return ActiveRun() != nullptr && ActiveRun()->passCount > 20; },
+      [] {
+        desktop::TogglePause();
+        return true;
+      },
+      [] { return Overlay().startsWith("paused"); },
+      [] {
+        PressStop();
+        return true;
+      },
+  });
+  EXPECT_FALSE(Schedule().Paused());
+  EXPECT_TRUE(WaitUntil([] { return Overlay() == "2,000 passes/s"; })) << Overlay().toStdString();
+  RunSteps({
+      [&] {
+        secondRun = RunNumber();
+        return ActiveRun() != nullptr && ActiveRun()->passCount > 200;
+      },
+      [] {
+        EXPECT_EQ(Overlay(), "2,000 passes/s");
+        PressStop();
+        return true;
+      },
+  });
+  EXPECT_GT(LastRun.passCount, 200);
+  // And after the Stop, Right steps nothing: there is no run to step.
+  QWidget* display = WindowWidget(Form2.window);
+  Activate(display);
+  QTest::keyClick(display, Qt::Key_Right);
+  EXPECT_FALSE(Schedule().Paused());
+  EXPECT_EQ(Overlay().toStdString(), platform::kNoRunText);
+  EXPECT_EQ(RunNumber(), secondRun);
+}
+
 TEST_F(DesktopEdges, CtrlDInEveryWindowShowsTheRunWindowsAgainAsTheyWere) {
   desktop::SetPace(1000);
   QImage picture;

@@ -31,8 +31,11 @@ namespace {
 // the overlay and the menu.
 EM_JS(void, page_message, (const char* title, const char* text),
       { Module.page.message(UTF8ToString(title), UTF8ToString(text)); });
-EM_JS(void, page_pace_changed, (const char* overlay, const char* rate, int paused, int paced),
-      { Module.page.paceChanged(UTF8ToString(overlay), UTF8ToString(rate), paused != 0, paced != 0); });
+// page.js: Space, Right, Pause or Step with no run going on change
+// nothing; the overlay and the toolbar say so for a while.
+EM_JS(void, page_no_run, (const char* text), { Module.page.noRun(UTF8ToString(text)); });
+EM_JS(void, page_pace_changed, (const char* overlay, const char* rate, int paused, int paced, int running),
+      { Module.page.paceChanged(UTF8ToString(overlay), UTF8ToString(rate), paused != 0, paced != 0, running != 0); });
 
 // The page's actions that may start a run, queued with the window events:
 // a whole file to open, or the first bytes of a large one.
@@ -60,6 +63,7 @@ platform::PassSchedule& Schedule() { return platform::pace::Schedule(); }
 // last said the machine holds.
 long long g_shownPass = -1;
 double g_shownHeld = 0;
+bool g_shownPaused = false;
 
 // The page's overlay always shows the pace, full speed included.
 constexpr auto kNamed = platform::FullSpeedText::kNamed;
@@ -70,9 +74,10 @@ void PaceChanged() {
   const long long pass = run != nullptr ? run->passCount : -1;
   g_shownPass = schedule.Paused() ? pass : -1;
   g_shownHeld = schedule.Held();
+  g_shownPaused = schedule.Paused();
   page_pace_changed(platform::DescribePace(schedule, pass, kNamed).c_str(),
                     platform::DescribeRate(schedule, kNamed).c_str(), schedule.Paused() ? 1 : 0,
-                    schedule.Rate() > 0 ? 1 : 0);
+                    schedule.Rate() > 0 ? 1 : 0, run != nullptr ? 1 : 0);
 }
 
 void SetPace(double rate) {
@@ -122,9 +127,14 @@ void AfterYield() {
     g_passBase = 0;  // a fresh run counts from its start
     return;
   }
-  if ((Schedule().Paused() && run->passCount != g_shownPass) || Schedule().Held() != g_shownHeld) PaceChanged();
   if (g_passLimit > 0 && run->passCount - g_passBase >= g_passLimit && starsim::Sim.StopRequested == 0) {
     starsim::CommandEnd_Click();
+  }
+  // A step, a pause ended with its run (Stop), the pace the machine holds.
+  const platform::PassSchedule& schedule = Schedule();
+  if ((schedule.Paused() && run->passCount != g_shownPass) || schedule.Paused() != g_shownPaused ||
+      schedule.Held() != g_shownHeld) {
+    PaceChanged();
   }
 }
 
@@ -214,11 +224,13 @@ EMSCRIPTEN_KEEPALIVE void starsim_pace(int code, double value) {
   platform::PassSchedule& schedule = Schedule();
   switch (code) {
     case 1:
-      schedule.TogglePause(platform::MonotonicSeconds());
+      if (!schedule.TogglePause(platform::MonotonicSeconds(), starsim::ActiveRun() != nullptr)) {
+        page_no_run(platform::kNoRunText);
+      }
       PaceChanged();
       break;
     case 2:
-      schedule.StepKey(starsim::ActiveRun() != nullptr);
+      if (!schedule.StepKey(starsim::ActiveRun() != nullptr)) page_no_run(platform::kNoRunText);
       PaceChanged();
       break;
     case 3:
@@ -331,6 +343,8 @@ int main() {
   for (const auto& [control, tip] : starsim::help::ToolTips()) platform::web::SetToolTip(control, tip);
   platform::web::SetActionHandler(RunAction);
   platform::web::SetYieldHook(AfterYield);
+  // A fresh run goes at the pace set, unpaused: the overlay says so at once.
+  platform::pace::SetRunBeganHook(PaceChanged);
   PaceChanged();
   platform::web::Flush();
   return 0;

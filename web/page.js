@@ -49,9 +49,16 @@ var Module = {
 
   // --- what the program tells the page ---------------------------------
 
-  page.paceChanged = function(text, rate, paused, paced) {
+  // A note that stands in for the pace for a while (Pause with no run).
+  let note = null;
+  page.paceChanged = function(text, rate, paused, paced, running) {
+    // A run going on, or another pace, ends the note at once.
+    if (note && (running || rate !== pace.rate)) {
+      clearTimeout(note);
+      note = null;
+    }
     pace = {text: text, rate: rate, paused: paused, paced: paced};
-    if (overlay) overlay.textContent = text;
+    if (overlay && !note) overlay.textContent = text;
     updateToolbar();
     // Not from inside the program's own call.
     queueMicrotask(describeDisplay);
@@ -59,6 +66,17 @@ var Module = {
 
   // The program's messages say what happened in plain words on their first
   // line; what follows (a reader's own reason) stands below, smaller.
+  page.noRun = function(text) {
+    clearTimeout(note);
+    note = setTimeout(() => {
+      note = null;
+      page.paceChanged(pace.text, pace.rate, pace.paused, pace.paced);
+    }, 2500);
+    if (overlay) overlay.textContent = text;
+    const shown = document.getElementById('pace');
+    if (shown) shown.textContent = text;
+  };
+
   page.message = function(title, text) {
     const cut = text.indexOf('\n');
     showBox(title, cut < 0 ? text : text.slice(0, cut), cut < 0 ? '' : text.slice(cut + 1));
@@ -115,10 +133,10 @@ var Module = {
   // Where the windows go. Where they fit side by side they stand as the
   // program places them, along the top edge, each at the right edge of the
   // one before; on a large screen the display is shown two or three times
-  // as large, pixel for pixel. Where they do not, they wrap into rows, and
-  // where not even two fit side by side they stand one under the other,
-  // the display first once a run has started. A window the user dragged
-  // stays where it was put, within reach.
+  // as large, pixel for pixel. Where they do not, each goes as high up as it
+  // can, under those it would overlap, and where not even two fit side by
+  // side they stand one under the other, the display first once a run has
+  // started. A window the user dragged stays where it was put, within reach.
   function layout() {
     layoutQueued = false;
     const windows = programWindows();
@@ -156,18 +174,24 @@ var Module = {
       let order = windows;
       const runStarted = call('starsim_running') !== 0 || call('starsim_passes') > 0;
       if (column && runStarted && shown(display)) order = [display, control, table];
-      let x = 0, y = 0, rowHeight = 0;
+      // Each window as high up as it goes: at the left edge or at the right
+      // edge of one already placed, below those it would overlap.
+      const placed = [];
       for (const w of order) {
         if (!shown(w)) continue;
         const size = outerSize(w);
-        if (x > 0 && x + size.width > width) {
-          x = 0;
-          y += rowHeight + kGap;
-          rowHeight = 0;
+        let best = null;
+        for (const x of [0, ...placed.map((p) => p.left + p.width)]) {
+          if (x > 0 && x + size.width > width) continue;
+          let y = 0;
+          for (const p of placed) {
+            if (p.left < x + size.width && x < p.left + p.width) y = Math.max(y, p.top + p.height + kGap);
+          }
+          if (!best || y < best.top || (y === best.top && x < best.left)) best = {left: x, top: y};
         }
-        places.set(w, {left: column ? Math.max(0, Math.floor((width - size.width) / 2)) : x, top: y});
-        x += size.width;
-        rowHeight = Math.max(rowHeight, size.height);
+        if (column) best.left = Math.max(0, Math.floor((width - size.width) / 2));
+        places.set(w, best);
+        placed.push({...best, width: size.width, height: size.height});
       }
     }
     // Another arrangement (a phone turned, a window made narrower) starts
@@ -814,7 +838,7 @@ var Module = {
       const first = toolbar.querySelector('.tool:not([disabled])');
       if (first) rove(first, false);
     }
-    document.getElementById('pace').textContent = pace.rate;
+    if (!note) document.getElementById('pace').textContent = pace.rate;
   }
 
   // The display's words for those who cannot see it: the pass and the

@@ -60,17 +60,19 @@ pageTest('a page starts at the desktop\'s pace and keeps the one chosen; a link\
   });
 
 // Every toolbar button: what it is called (the menu item's text first) and
-// what a tap on it shows.
+// what a tap on it shows, tapped in this order during a run of 10 stars at
+// 1,000 passes a second (`at`: the pass the run was paused at).
+const paused = (page, at, pace) => overlayReads(page, `paused · pass ${at.toLocaleString('en-US')} · ${pace} on resume`,
+    5000);
 const kTools = [
-  ['pause', 'Pause', async (page) => {
-    // Paused before the run: Simulate then makes one pass and waits.
-    await overlayReads(page, 'paused · 1,000 passes/s on resume', 5000);
-    await page.tap('xpath/.//button[text()="Simulate"]');
-    await page.waitForFunction(() => window.starsim.passes() === 1 && !window.starsim.waiting());
+  ['pause', 'Pause', async (page, run) => {
+    await page.waitForFunction(() => document.querySelector('.overlay').textContent.startsWith('paused'));
+    run.at = await passes(page);
+    await paused(page, run.at, '1,000 passes/s');
   }],
-  ['step', 'Step one pass', (page) => page.waitForFunction(() => window.starsim.passes() === 2)],
-  ['slower', 'Slower', (page) => overlayReads(page, 'paused · pass 2 · 500 passes/s on resume', 5000)],
-  ['faster', 'Faster', (page) => overlayReads(page, 'paused · pass 2 · 1,000 passes/s on resume', 5000)],
+  ['step', 'Step one pass', (page, run) => page.waitForFunction((n) => window.starsim.passes() === n, {}, ++run.at)],
+  ['slower', 'Slower', (page, run) => paused(page, run.at, '500 passes/s')],
+  ['faster', 'Faster', (page, run) => paused(page, run.at, '1,000 passes/s')],
   ['fullSpeed', 'As fast as possible', (page) => page.waitForSelector('#toolbar [data-action="fullSpeed"][disabled]')],
   ['savePicture', 'Save picture', null],
   ['copyPicture', 'Copy picture', null],
@@ -94,10 +96,16 @@ pageTest('by touch: the toolbar\'s buttons are named and large enough, taps work
       assert.ok(name.startsWith(text), `${action} is called ${name}`);
       assert.ok(width >= 40 && height >= 40, `${action} is ${width} x ${height} px`);
     }
+    // Before any run there is nothing to pause, and the toolbar says so.
+    await page.tap('#toolbar button[data-action="pause"]');
+    await page.waitForFunction(() => document.getElementById('pace').textContent.startsWith('no run going on'));
+    await page.tap('xpath/.//button[text()="Simulate"]');
+    await page.waitForFunction(() => window.starsim.passes() > 0);
+    const run = {};
     for (const [action, , shows] of kTools) {
       if (!shows) continue;
       await page.tap(`#toolbar button[data-action="${action}"]`);
-      await shows(page);
+      await shows(page, run);
     }
     assert.equal(await page.$eval('#toolbar [data-action="pause"]', (b) => b.getAttribute('aria-label')), 'Resume');
     await page.keyboard.press('Escape');

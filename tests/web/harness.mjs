@@ -9,6 +9,7 @@ import {tmpdir} from 'node:os';
 import {extname, join, resolve} from 'node:path';
 import {fileURLToPath} from 'node:url';
 import {promisify} from 'node:util';
+import {gzipSync} from 'node:zlib';
 import assert from 'node:assert/strict';
 import {after, before, test} from 'node:test';
 
@@ -21,20 +22,35 @@ export const batch = resolve(process.env.STARSIM_BATCH ?? join(root, 'build/star
 export const failures = resolve(process.env.STARSIM_WEB_FAILURES ?? join(root, 'build-web/web-tests'));
 
 const types = {'.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm',
-  '.ttf': 'font/ttf'};
+  '.ttf': 'font/ttf', '.woff2': 'font/woff2', '.png': 'image/png', '.ico': 'image/x-icon',
+  '.webmanifest': 'application/manifest+json'};
 
-function serve() {
-  // Long links too (a 20,000-character seed), as a real server takes them.
+// With `gzip`, text and WebAssembly go out compressed when the browser takes
+// it (level 6, as the README's server configuration has it).
+// `site.dir` is the folder served (another build can take its place);
+// while `site.down`, every request fails as with no network. Long links
+// too (a 20,000-character seed), as a real server takes them.
+function serve({gzip = false} = {}, site) {
   const server = createServer({maxHeaderSize: 256 * 1024}, (request, response) => {
+    if (site.down) {
+      request.socket.destroy();
+      return;
+    }
     const path = new URL(request.url, 'http://localhost').pathname;
-    const file = join(pageDir, path === '/' ? 'index.html' : path);
-    if (!file.startsWith(pageDir)) {
+    const file = join(site.dir, path === '/' ? 'index.html' : path);
+    if (!file.startsWith(site.dir)) {
       response.writeHead(403).end();
       return;
     }
     try {
+      const type = types[extname(file)] ?? 'application/octet-stream';
       const body = readFileSync(file);
-      response.writeHead(200, {'Content-Type': types[extname(file)] ?? 'application/octet-stream'}).end(body);
+      if (gzip && /gzip/.test(request.headers['accept-encoding'] ?? '') && !/font\/woff2|image\/png/.test(type)) {
+        response.writeHead(200, {'Content-Type': type, 'Content-Encoding': 'gzip', 'Vary': 'Accept-Encoding'})
+            .end(gzipSync(body, {level: 6}));
+      } else {
+        response.writeHead(200, {'Content-Type': type}).end(body);
+      }
     } catch {
       response.writeHead(404).end();
     }
@@ -42,8 +58,9 @@ function serve() {
   return new Promise((ok) => server.listen(0, '127.0.0.1', () => ok(server)));
 }
 
-export async function start() {
-  const server = await serve();
+export async function start(options = {}) {
+  const site = {dir: pageDir, down: false};
+  const server = await serve(options, site);
   const browser = await puppeteer.launch({
     executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
     headless: true,
@@ -54,6 +71,7 @@ export async function start() {
   return {
     origin,
     browser,
+    site,
     async close() {
       await browser.close();
       server.close();
