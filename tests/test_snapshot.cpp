@@ -557,7 +557,7 @@ TEST(RefusedRun, EachKindOfFileIsNamedInPlainWordsWithTheReasonBelow) {
   const std::string valid = ValidText();
   const Kind kinds[] = {
       {"png", PngWith(60, 50, "") + std::string(40, '\0'), "this is a PNG picture, not a saved run", "not valid JSON"},
-      {"gif", "GIF89a\x3c\x00\x32\x00", "this is a GIF picture, not a saved run", "not valid JSON"},
+      {"gif", std::string("GIF89a\x3c\x00\x32\x00", 10), "this is a GIF picture, not a saved run", "not valid JSON"},
       {"binary",
        std::string("\x7f"
                    "ELF\x02\x01\x01\0\0",
