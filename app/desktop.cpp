@@ -68,7 +68,8 @@ Actions actions;
 QMenu* menu = nullptr;
 QWidget* helpWindow = nullptr;
 // While paused the overlay follows the run's pass count (a step, a run
-// started or opened while paused) a few times a second.
+// started or opened while paused), and while paced the pace the machine
+// really holds, a few times a second.
 QTimer* overlayRefresh = nullptr;
 constexpr int kOverlayRefreshMs = 100;
 
@@ -94,8 +95,9 @@ void PaceChanged() {
   if (actions.pause != nullptr) actions.pause->setText(schedule.Paused() ? "Resume" : "Pause");
   if (actions.fullSpeed != nullptr) actions.fullSpeed->setEnabled(schedule.Rate() > 0);
   if (overlayRefresh != nullptr) {
-    if (schedule.Paused() && !overlayRefresh->isActive()) overlayRefresh->start();
-    if (!schedule.Paused()) overlayRefresh->stop();
+    const bool follow = schedule.Paused() || schedule.Rate() > 0;
+    if (follow && !overlayRefresh->isActive()) overlayRefresh->start();
+    if (!follow) overlayRefresh->stop();
   }
 }
 

@@ -142,6 +142,13 @@ std::string SavedFieldText(const std::string& text);
 std::string SnapshotText(const Snapshot& snapshot);
 Snapshot ParseSnapshot(std::string_view text);
 
+// Whether `head`, the first bytes of a longer file, may begin a saved run:
+// false when ParseSnapshot refuses it for something within it (a PNG's
+// first bytes, a syntax error, too many values, too deep), not for where it
+// ends. Such a file is refused whole for the same reason in the same words,
+// so a reader can refuse a large file without reading all of it.
+bool MayBeginSnapshot(std::string_view head);
+
 // Writes the file through the one output writer (atomically: a temporary,
 // then a rename; "-" is standard output). Throws formats::Error naming the
 // file, also for a snapshot that could not be read back.

@@ -365,6 +365,17 @@ std::string SnapshotText(const Snapshot& snapshot) {
   return text;
 }
 
+bool MayBeginSnapshot(std::string_view head) {
+  SnapshotRefusal refusal;
+  try {
+    ParseJson(head, refusal);
+  } catch (const Error&) {
+    // A token cut by the end of `head` breaks there, or one byte short.
+    return refusal.syntaxByte >= head.size();
+  }
+  return true;
+}
+
 Snapshot ParseSnapshot(std::string_view text) {
   if (text.size() > kSnapshotMostBytes) Refuse(detail::TooLarge(text.size()));
   SnapshotRefusal refusal;

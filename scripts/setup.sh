@@ -15,6 +15,9 @@ packages=(
   python3-matplotlib parallel
   openssh-server openssh-client rsync
   emscripten nodejs chromium
+  # The page's build: the font cut with fontTools (WOFF2 needs brotli), the
+  # favicon written with Pillow, the icons drawn by rsvg-convert.
+  fonttools python3-fonttools python3-brotli python3-pil librsvg2-bin
 )
 # openssh-server, openssh-client and rsync: the sweep test runs a sweep over
 # an ssh server of its own on 127.0.0.1 (only the program /usr/sbin/sshd is

@@ -139,11 +139,17 @@ TEST_F(Desktop, APacedRunIsHeldToItsPaceAndPauseStopsItsPasses) {
   // hundreds of thousands an unpaced run of ten stars makes.
   starsim::desktop::SetPace(200);
   std::int32_t whenPaused = -1;
-  RunAndThen(500, [&] {
+  std::function<void()> pause = [&] {
+    // A busy machine may still be setting the run up: look again shortly.
+    if (starsim::ActiveRun() == nullptr) {
+      QTimer::singleShot(20, pause);
+      return;
+    }
     starsim::desktop::TogglePause();
     whenPaused = starsim::ActiveRun()->passCount;
     QTimer::singleShot(300, [] { PushButton(Form1.CommandEnd)->click(); });
-  });
+  };
+  RunAndThen(500, pause);
   EXPECT_GT(whenPaused, 20);
   EXPECT_LT(whenPaused, 400);
   // Nothing moved while paused.

@@ -557,7 +557,7 @@ TEST(RefusedRun, EachKindOfFileIsNamedInPlainWordsWithTheReasonBelow) {
   const std::string valid = ValidText();
   const Kind kinds[] = {
       {"png", PngWith(60, 50, "") + std::string(40, '\0'), "this is a PNG picture, not a saved run", "not valid JSON"},
-      {"gif", "GIF89a\x3c\x00\x32\x00", "this is a GIF picture, not a saved run", "not valid JSON"},
+      {"gif", std::string("GIF89a\x3c\x00\x32\x00", 10), "this is a GIF picture, not a saved run", "not valid JSON"},
       {"binary",
        std::string("\x7f"
                    "ELF\x02\x01\x01\0\0",
@@ -597,6 +597,50 @@ TEST(RefusedRun, EachKindOfFileIsNamedInPlainWordsWithTheReasonBelow) {
     } else {
       ASSERT_NE(end, std::string::npos) << kind.name << ": " << message;
       EXPECT_NE(message.find(kind.reason, end), std::string::npos) << kind.name << ": " << message;
+    }
+  }
+}
+
+// A reader may look at a large file's first bytes only: where those say no,
+// the whole file gets the very same refusal; a file that may be a saved run
+// (a text that is sound so far) must be read whole.
+TEST(RefusedRun, AFilesFirstBytesRefuseItAsTheWholeDoesOrAskForTheWhole) {
+  constexpr std::size_t kHead = 65536;
+  const std::string valid = ValidText();
+  std::string values = "[";
+  while (values.size() < 2 * kHead) values += "0,";
+  values += "0]";
+  std::string text;
+  while (text.size() < 2 * kHead) text += "Orbits to try: stars 1000, eccentricity 0.3\n";
+  struct Case {
+    const char* name;
+    std::string whole;
+    std::size_t head;
+    bool mayBegin;
+  };
+  const Case cases[] = {
+      {"saved_run", valid, valid.size() / 2, true},
+      {"saved_run_cut_in_a_number", valid, valid.find("\"StarMass\":[") + 14, true},
+      {"long_string", "{\"picture\": \"" + std::string(2 * kHead, 'A') + "\"}", kHead, true},
+      {"png", PngWith(60, 50, "") + std::string(2 * kHead, '\0'), kHead, false},
+      {"plain_text", text, kHead, false},
+      {"too_many_values", values, kHead, false},
+      {"broken_early", "{\"format\": \"starsim-snapshot\", \"version\": 1x" + std::string(2 * kHead, ' ') + "}", kHead,
+       false},
+  };
+  const auto refusal = [](std::string_view bytes) {
+    try {
+      formats::ParseSnapshot(bytes);
+    } catch (const Error& e) {
+      return std::string(e.what());
+    }
+    return std::string("accepted");
+  };
+  for (const Case& c : cases) {
+    const std::string_view head = std::string_view(c.whole).substr(0, c.head);
+    EXPECT_EQ(formats::MayBeginSnapshot(head), c.mayBegin) << c.name;
+    if (!c.mayBegin) {
+      EXPECT_EQ(refusal(head), refusal(c.whole)) << c.name;
     }
   }
 }

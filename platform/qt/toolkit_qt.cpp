@@ -457,7 +457,9 @@ namespace {
 // Holds the next pass back until the schedule lets it start, sleeping on
 // window events meanwhile: the windows repaint and every control works as
 // during a run, and a paused program uses no processor time at all. Returns
-// at once, without releasing a pass, when the run is to end.
+// at once, without releasing a pass, when the run is to end. One reading of
+// the clock serves both the question and the release when the pass may
+// start at once (every pass, where the machine cannot make the pace asked).
 void WaitForPass() {
   PassSchedule& schedule = pace::Schedule();
   static QTimer* wakeUp = nullptr;
@@ -466,9 +468,10 @@ void WaitForPass() {
     wakeUp->setSingleShot(true);
     wakeUp->setTimerType(Qt::PreciseTimer);
   }
+  double now = MonotonicSeconds();
   for (;;) {
     if (pace::WakeRequested()) return;
-    const double wait = schedule.Wait(MonotonicSeconds());
+    const double wait = schedule.Wait(now);
     if (wait <= 0) break;
     if (std::isfinite(wait)) {
       // Whole milliseconds, at least one: the schedule makes up for the
@@ -479,8 +482,9 @@ void WaitForPass() {
     }
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     wakeUp->stop();
+    now = MonotonicSeconds();
   }
-  schedule.Release(MonotonicSeconds());
+  schedule.Release(now);
 }
 
 }  // namespace
@@ -493,7 +497,9 @@ void WaitForPass() {
 // timer). Reading that clock costs a few nanoseconds.
 //
 // Only the outermost yield waits for the pace: a handler that yields itself
-// (a wipe of the display) is never held up.
+// (a wipe of the display) is never held up. The events are asked for before
+// the pace is consulted, so a paced run the machine cannot keep up with (no
+// pass ever waits) still takes them once per tick, as an unpaced one does.
 void Yield() {
   static int depth = 0;
   struct Depth {
