@@ -168,6 +168,7 @@ GraphsWidget::GraphsWidget() : QWidget(nullptr, Qt::Window) {
   // Closing it never ends the program, and it is kept for the next opening.
   setAttribute(Qt::WA_QuitOnClose, false);
   setAttribute(Qt::WA_OpaquePaintEvent);
+  setAcceptDrops(true);  // a saved run dropped here opens (app/desktop.cpp)
   setMinimumSize(kLeastSize);
 
   status_.setInterval(kStatusRefreshMs);
@@ -224,35 +225,6 @@ GraphsWidget* Widget() {
   return g_window;
 }
 
-// Where the window opens the first time: beside the table window along the
-// top of the screen, or else under the display window, made smaller (down
-// to its least size) to fit there; failing both, within the screen where it
-// may cover the other windows.
-void PlaceFirstTime(GraphsWidget* window) {
-  const QWidget* table = platform::qt::WindowWidget(Form3.window);
-  const QWidget* display = platform::qt::WindowWidget(Form2.window);
-  const QScreen* screen = window->screen();
-  if (screen == nullptr || table == nullptr || display == nullptr) {
-    desktop::FitIntoScreen(window, QPoint(0, 0), kPreferredSize);
-    return;
-  }
-  const QRect area = screen->availableGeometry();
-  const QMargins frame = desktop::KnownFrame();
-  const QPoint candidates[] = {QPoint(table->frameGeometry().right() + 1, table->frameGeometry().top()),
-                               QPoint(display->frameGeometry().left(), display->frameGeometry().bottom() + 1)};
-  for (const QPoint at : candidates) {
-    // The room from there to the right and bottom edges of the screen.
-    const QSize room(area.left() + area.width() - at.x() - frame.left() - frame.right(),
-                     area.top() + area.height() - at.y() - frame.top() - frame.bottom());
-    const QSize size = kPreferredSize.boundedTo(room);
-    if (size.width() >= kLeastSize.width() && size.height() >= kLeastSize.height()) {
-      desktop::FitIntoScreen(window, at, size);
-      return;
-    }
-  }
-  desktop::FitIntoScreen(window, candidates[1], kPreferredSize);
-}
-
 }  // namespace
 
 void Install() {
@@ -286,10 +258,16 @@ void ShowGraphs() {
   static bool placed = false;
   GraphsWidget* window = Widget();
   if (!placed) {
-    PlaceFirstTime(window);
+    // Beside the run windows where the screen has room, else where it
+    // covers them the least; later where the user left it, within the
+    // screen.
+    desktop::PlaceBesideRunWindows(window, kPreferredSize);
     placed = true;
   }
   window->show();
+  // Placed with another window's frame standing in for its own: checked
+  // again once it has one.
+  desktop::WhenFramed(window, [window] { desktop::KeepWithinScreen(window); });
   window->raise();
   window->activateWindow();
 }
