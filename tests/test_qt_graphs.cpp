@@ -149,8 +149,9 @@ TEST_F(Graphs, ANewRunStartsNewCurvesClearRestartsThemAndTheyGoOnWhileTheWindowI
         return true;
       },
       [&] {
+        // Waits for rows, not for time: a busy machine may run few passes.
+        if (Kept().RowsAdded() - rowsWhenClosed < 2) return false;
         closedFor = platform::MonotonicSeconds() - closedAt;
-        if (closedFor < 0.4) return false;
         rowsWhileClosed = Kept().RowsAdded() - rowsWhenClosed;
         graphs::ShowGraphs();  // mid-run: the same run's curves go on
         return true;
