@@ -24,6 +24,7 @@
 #include "formats/snapshot.h"
 #include "platform/pace.h"
 #include "platform/qt/toolkit_qt.h"
+#include "platform/runtime.h"
 #include "windows/control_window.h"
 #include "windows/display_window.h"
 #include "windows/saved_run.h"
@@ -135,23 +136,28 @@ TEST_F(Desktop, TheOverlayIsPaintedOverThePictureNeverIntoIt) {
 }
 
 TEST_F(Desktop, APacedRunIsHeldToItsPaceAndPauseStopsItsPasses) {
-  // 200 passes a second for about half a second: far fewer passes than the
-  // hundreds of thousands an unpaced run of ten stars makes.
+  // 200 passes a second: far fewer passes than the hundreds of thousands an
+  // unpaced run of ten stars makes in the same time. The pause comes once
+  // the run has made 30 passes, however long a busy machine takes for them.
   starsim::desktop::SetPace(200);
   std::int32_t whenPaused = -1;
+  double startedAt = 0, pausedAfter = 0;
   std::function<void()> pause = [&] {
-    // A busy machine may still be setting the run up: look again shortly.
-    if (starsim::ActiveRun() == nullptr) {
+    if (starsim::ActiveRun() == nullptr || starsim::ActiveRun()->passCount < 30) {
       QTimer::singleShot(20, pause);
       return;
     }
     starsim::desktop::TogglePause();
     whenPaused = starsim::ActiveRun()->passCount;
+    pausedAfter = platform::MonotonicSeconds() - startedAt;
     QTimer::singleShot(300, [] { PushButton(Form1.CommandEnd)->click(); });
   };
-  RunAndThen(500, pause);
-  EXPECT_GT(whenPaused, 20);
-  EXPECT_LT(whenPaused, 400);
+  startedAt = platform::MonotonicSeconds();
+  RunAndThen(20, pause);
+  EXPECT_GE(whenPaused, 30);
+  // Never ahead of the pace: 200 a second, the first pass and the one the
+  // poll takes to notice.
+  EXPECT_LE(whenPaused, 200 * pausedAfter + 10);
   // Nothing moved while paused.
   EXPECT_EQ(starsim::LastRun.passCount, whenPaused);
 }

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QPointer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -431,6 +432,9 @@ TEST_F(DesktopEdges, ClosingWhileASaveDialogIsOpenKeepsTheDialogAndTheSave) {
   QTest::keyClick(name, Qt::Key_Return);
   EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(path); }));
   EXPECT_EQ(formats::ReadSnapshotFile(path).context.passCount, LastRun.passCount);
+  // The dialog deletes itself once closed: let it go before the program ends.
+  const QPointer<QFileDialog> closing(dialog);
+  EXPECT_TRUE(WaitUntil([&] { return closing.isNull(); }));
 }
 
 // Waits for a run opened from the event loop (a drop, a menu entry) and

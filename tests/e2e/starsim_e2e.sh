@@ -875,12 +875,20 @@ save_from_display() {
   activate "Display Form" "${4:-150}" "${5:-140}"
   timeout 5 xdotool key "$key" || fail "xdotool key failed"
   wait_visible "$title"
-  timeout 5 xdotool key ctrl+a type "$file" || fail "xdotool typing failed"
-  timeout 5 xdotool key Return || fail "xdotool key failed"
-  for _ in $(seq 60); do
+  # A slow build (the sanitizers) can lose keys while the name's completion
+  # list opens: typed key by key, and typed again if nothing came of it.
+  local attempt
+  for attempt in 1 2 3; do
+    timeout 20 xdotool key ctrl+a type --delay 40 "$file" || fail "xdotool typing failed"
+    timeout 5 xdotool key Return || fail "xdotool key failed"
+    for _ in $(seq 80); do
+      [[ -s $file ]] && break
+      check_deadline "waiting for $file"
+      sleep 0.05
+    done
     [[ -s $file ]] && break
-    check_deadline "waiting for $file"
-    sleep 0.05
+    is_visible "$title" || break
+    log "nothing written to $file after typing it (try $attempt): typing it again"
   done
   [[ -s $file ]] || fail "nothing was written to $file"
   wait_hidden "$title"
