@@ -18,6 +18,8 @@
   const kPreferred = {width: 560, height: 640};
   const kLeast = {width: 360, height: 420};
   const kMargin = 8;
+  // The least height of the curves worth keeping clear of the toolbar for.
+  const kUseful = 240;
   const kStatusRefreshMs = 250;
 
   let box = null;     // the window while open
@@ -203,11 +205,17 @@
   // --- the window -------------------------------------------------------
 
   // The curves' area: the preferred size where the screen has room, else
-  // what it leaves (the least size only where that fits).
+  // what it leaves (the least size only where that fits). The window stays
+  // clear of the toolbar where that leaves it a useful height, so that the
+  // toolbar's buttons stay in reach on a small screen.
   function fit() {
     const frame = box.frame;
     const chrome = {width: 2, height: frame.querySelector('.title').offsetHeight + actions.offsetHeight + 2};
-    const room = {width: innerWidth - 2 * kMargin - chrome.width, height: innerHeight - 2 * kMargin - chrome.height};
+    const bar = document.getElementById('toolbar');
+    const under = bar && !bar.hidden ? Math.max(0, bar.getBoundingClientRect().bottom) : 0;
+    const clear = innerHeight - under - 2 * kMargin - chrome.height >= kUseful ? under : 0;
+    const room = {width: innerWidth - 2 * kMargin - chrome.width,
+      height: innerHeight - clear - 2 * kMargin - chrome.height};
     const side = (k) => Math.floor(Math.max(Math.min(kPreferred[k], room[k]), Math.min(kLeast[k], room[k]), 120));
     size = {width: side('width'), height: side('height')};
     frame.style.width = size.width + chrome.width + 'px';
@@ -215,7 +223,8 @@
     canvas.style.height = size.height + 'px';
     const r = frame.getBoundingClientRect();
     frame.style.left = Math.max(0, Math.min(r.left, innerWidth - frame.offsetWidth - kMargin)) + 'px';
-    frame.style.top = Math.max(0, Math.min(r.top, innerHeight - frame.offsetHeight - kMargin)) + 'px';
+    frame.style.top = Math.max(clear ? clear + kMargin : 0, Math.min(r.top, innerHeight - frame.offsetHeight - kMargin)) +
+        'px';
   }
 
   function saveGraph() {
