@@ -63,8 +63,7 @@ std::string CurrentStatus() {
 void NotePaint(double milliseconds) { g_paintMs = std::isfinite(milliseconds) && milliseconds > 0 ? milliseconds : 0; }
 
 int NextRowIntervalMs(bool windowOpen) {
-  const double ms =
-      std::max(g_sampleMs / kRowShare, windowOpen ? (g_sampleMs + g_paintMs) / kShareOfTime : 0.0);
+  const double ms = std::max(g_sampleMs / kRowShare, windowOpen ? (g_sampleMs + g_paintMs) / kShareOfTime : 0.0);
   return static_cast<int>(
       std::clamp(std::ceil(ms), static_cast<double>(kSampleIntervalMs), static_cast<double>(kLongestIntervalMs)));
 }

@@ -21,8 +21,7 @@ inline constexpr int kLongestIntervalMs = 1000;
 inline constexpr int kStatusRefreshMs = 250;
 
 // What Save data says before any run has made a pass.
-inline constexpr const char* kNothingToSave =
-    "There is nothing to save yet: the curves begin with a run's first pass.";
+inline constexpr const char* kNothingToSave = "There is nothing to save yet: the curves begin with a run's first pass.";
 
 // What the program keeps of the run.
 const History& Kept();

@@ -158,8 +158,7 @@ void GraphsWidget::paintEvent(QPaintEvent* /*event*/) {
   QElapsedTimer clock;
   clock.start();
   painted_ = CurrentStatus();
-  const GraphsLayout layout =
-      LayOutGraphs(Kept(), painted_, width(), height(), devicePixelRatioF(), MeasureOf(font()));
+  const GraphsLayout layout = LayOutGraphs(Kept(), painted_, width(), height(), devicePixelRatioF(), MeasureOf(font()));
   QPainter painter(this);
   PaintGraphs(painter, layout, font());
   NotePaint(static_cast<double>(clock.nsecsElapsed()) * 1e-6);

@@ -23,7 +23,7 @@ namespace {
 // graphs.js: start the recorder's timer; measure a text in the window's font.
 EM_JS(void, page_graphs_run_began, (int delayMs), { Module.graphs.runBegan(delayMs); });
 EM_JS(double, page_graphs_text_width, (const char* text, int bold),
-      { return Module.graphs.measure(UTF8ToString(text), bold !== 0); });
+      { return Module.graphs.measure(UTF8ToString(text), bold); });
 
 // Changes with every change of the rows, so that the window lays out again
 // only when they or the status line changed.
@@ -50,7 +50,9 @@ json LabelJson(const graphs::Label& label) {
   if (label.text.empty()) return nullptr;
   return {{"text", label.text},
           {"box", BoxJson(label.box)},
-          {"align", label.align == graphs::Align::kLeft ? "left" : label.align == graphs::Align::kRight ? "right" : "center"},
+          {"align", label.align == graphs::Align::kLeft    ? "left"
+                    : label.align == graphs::Align::kRight ? "right"
+                                                           : "center"},
           {"bold", label.bold},
           {"upright", label.upright},
           {"colour", label.colour}};
@@ -100,8 +102,12 @@ json PanelJson(const graphs::PanelLayout& panel) {
   }
   json curves = json::array();
   for (const graphs::CurveLayout& curve : panel.curves) curves.push_back(CurveJson(curve));
-  return {{"title", LabelJson(panel.title)}, {"legend", legend},           {"unit", LabelJson(panel.unit)},
-          {"plot", BoxJson(panel.plot)},     {"ticks", TicksJson(panel.ticks)}, {"gridX", panel.gridX},
+  return {{"title", LabelJson(panel.title)},
+          {"legend", legend},
+          {"unit", LabelJson(panel.unit)},
+          {"plot", BoxJson(panel.plot)},
+          {"ticks", TicksJson(panel.ticks)},
+          {"gridX", panel.gridX},
           {"curves", curves}};
 }
 
@@ -165,7 +171,7 @@ EMSCRIPTEN_KEEPALIVE int starsim_graphs_stale() {
 // `pixelRatio` device pixels to one, as JSON (app/graphs_layout.h, the same
 // names); texts are measured by the page in its font.
 EMSCRIPTEN_KEEPALIVE const char* starsim_graphs_layout(double width, double height, double pixelRatio,
-                                                        double lineHeight) {
+                                                       double lineHeight) {
   width = Within(width, 1, 16384);
   height = Within(height, 1, 16384);
   pixelRatio = Within(pixelRatio, 0.25, 8);

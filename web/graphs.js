@@ -40,6 +40,7 @@
     if (recorder === null) recorder = setTimeout(record, delayMs);
   };
 
+  // `bold`: 0 or 1.
   graphs.measure = function(text, bold) {
     if (!measurer) measurer = document.createElement('canvas').getContext('2d');
     measurer.font = (bold ? 'bold ' : '') + kFont;
@@ -51,8 +52,8 @@
   function record() {
     recorder = null;
     const next = call('starsim_graphs_record', open() ? 1 : 0);
-    if (open()) drawIfStale();
     if (next > 0) recorder = setTimeout(record, next);
+    if (open()) drawIfStale();
   }
 
   // --- painting: the layout as it stands --------------------------------
@@ -223,8 +224,8 @@
     canvas.style.height = size.height + 'px';
     const r = frame.getBoundingClientRect();
     frame.style.left = Math.max(0, Math.min(r.left, innerWidth - frame.offsetWidth - kMargin)) + 'px';
-    frame.style.top = Math.max(clear ? clear + kMargin : 0, Math.min(r.top, innerHeight - frame.offsetHeight - kMargin)) +
-        'px';
+    const highest = clear ? clear + kMargin : 0;
+    frame.style.top = Math.max(highest, Math.min(r.top, innerHeight - frame.offsetHeight - kMargin)) + 'px';
   }
 
   function saveGraph() {
