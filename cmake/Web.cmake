@@ -40,9 +40,15 @@ set_target_properties(starsim-web PROPERTIES OUTPUT_NAME starsim SUFFIX .js RUNT
 # WebAssembly names section, with emscripten's stand-ins for characters a
 # command line mangles ('.' for a space, '?' for a comma, '#' for an
 # ampersand).
+# The Graphs' rows and layout never yield either (they run between two
+# passes and return before any wait); left plain, they cost a fraction of
+# the bytes (the layout calls the page's text measure through a pointer).
 set(web_plain_functions
   "starsim::AdvanceStars(starsim::RunContext#)"
-  "starsim::ReferenceTurn(int?.starsim::RunContext#)")
+  "starsim::ReferenceTurn(int?.starsim::RunContext#)"
+  "starsim::graphs::*"
+  "starsim::page_graphs::*"
+  "starsim_graphs_*")
 list(JOIN web_plain_functions "','" web_plain_list)
 # STARSIM_WEB_LINK_EXTRA: more link options, for measurements
 # (--profiling-funcs keeps the function names for a browser's profiler).
