@@ -53,7 +53,7 @@ echo "| page file (first visit) | bytes | gzip -6 bytes |"
 echo "|---|---|---|"
 total=0
 ztotal=0
-for f in index.html page.css page.js loader.js starsim.js.gz starsim.wasm.gz DejaVuSans.woff2 icon-32.png; do
+for f in index.html page.css page.js graphs.js loader.js starsim.js.gz starsim.wasm.gz DejaVuSans.woff2 icon-32.png; do
   bytes=$(stat -c %s "build-web/page/$f")
   case "$f" in
     *.gz | *.woff2) zbytes=$bytes ;;  # compressed already: a server sends them as they are
