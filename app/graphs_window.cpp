@@ -20,6 +20,7 @@
 #include "app/file_dialogs.h"
 #include "app/graphs_layout.h"
 #include "app/graphs_paint.h"
+#include "app/graphs_recorder.h"
 #include "app/screen_fit.h"
 #include "engine/state.h"
 #include "formats/output_file.h"
@@ -34,57 +35,13 @@ namespace starsim::graphs {
 
 namespace {
 
-// At most ten rows a second, whatever the run's pace; fewer where taking a
-// row costs more than a hundredth of the time (a slow machine, many stars),
-// or where rows and paints of the open window cost more than three
-// hundredths; at least one a second.
-constexpr int kSampleIntervalMs = 100;
-constexpr int kLongestIntervalMs = 1000;
-constexpr double kRowShare = 0.01;
-constexpr double kShareOfTime = 0.03;
-// While open, the window's status line follows a pause or a stop this often.
-constexpr int kStatusRefreshMs = 250;
-
 // The window's size when it first opens (logical pixels; less where the
 // screen is smaller) and the least it can be made.
 constexpr QSize kPreferredSize(560, 640);
 constexpr QSize kLeastSize(360, 420);
 
-History& Store() {
-  static History history;
-  return history;
-}
-
 bool g_keep = false;
 QTimer* g_recorder = nullptr;
-// What the last row and the last paint took, in milliseconds.
-double g_sampleMs = 0;
-double g_paintMs = 0;
-
-bool RunGoingOn() { return ActiveRun() != nullptr || RunInProgress(); }
-
-// Takes the row of the pass the run stands at (the run going on, between two
-// passes, or the last one once stopped) if it has moved on since the last
-// row. A run still setting up stands between two states: no row then. True
-// when the history changed.
-bool TakeRow() {
-  History& history = Store();
-  const long long run = RunNumber();
-  bool changed = false;
-  if (run != history.Run()) {
-    history.Clear(run);
-    changed = true;
-  }
-  const RunContext* active = ActiveRun();
-  if (run == 0 || (active == nullptr && RunInProgress())) return changed;
-  const long long pass = active != nullptr ? active->passCount : LastRun.passCount;
-  if (pass <= history.LastPass()) return changed;
-  QElapsedTimer clock;
-  clock.start();
-  history.Add(formats::TakeSeriesRow(run, pass));
-  g_sampleMs = static_cast<double>(clock.nsecsElapsed()) * 1e-6;
-  return true;
-}
 
 class GraphsWidget final : public QWidget {
  public:
@@ -109,20 +66,10 @@ void Changed() {
   if (g_window != nullptr && g_window->isVisible()) g_window->update();
 }
 
-std::string Status() {
-  const History& history = Store();
-  const long long run = RunNumber();
-  const long long pass = history.Run() == run && !history.Empty() ? history.LastPass() : -1;
-  return GraphsStatus(run, pass, !RunGoingOn(), platform::pace::Schedule().Paused());
-}
-
 // The next row comes when the last row (and paint, with the window open) is
 // at most a small share of the time since the one before.
 void Pace() {
-  const bool open = g_window != nullptr && g_window->isVisible();
-  const double ms = std::max(g_sampleMs / kRowShare, open ? (g_sampleMs + g_paintMs) / kShareOfTime : 0.0);
-  const int interval = static_cast<int>(
-      std::clamp(std::ceil(ms), static_cast<double>(kSampleIntervalMs), static_cast<double>(kLongestIntervalMs)));
+  const int interval = NextRowIntervalMs(g_window != nullptr && g_window->isVisible());
   if (interval != g_recorder->interval()) g_recorder->setInterval(interval);
 }
 
@@ -145,18 +92,16 @@ void SaveGraphWithDialog() {
       [picture](const QString& path, QString* error) { return desktop::WritePicture(picture, path, error); });
 }
 
-constexpr const char* kNothingToSave = "There is nothing to save yet: the curves begin with a run's first pass.";
-
 bool WriteData(const std::string& csv, const QString& path, QString* error) {
   return desktop::Attempt([&] { formats::WriteOutputFile(QFile::encodeName(path).toStdString(), csv); }, error);
 }
 
 void SaveDataWithDialog() {
-  if (Store().Empty()) {
+  if (Kept().Empty()) {
     desktop::ShowError(g_window, "Save data", kNothingToSave);
     return;
   }
-  const std::string csv = Store().Csv();
+  const std::string csv = Kept().Csv();
   desktop::SaveWithDialog(g_window, "Save data",
                           desktop::DefaultName(QStandardPaths::DocumentsLocation, "starsim-series-", ".csv"),
                           "CSV series (*.csv);;All files (*)", "csv",
@@ -195,7 +140,7 @@ GraphsWidget::GraphsWidget() : QWidget(nullptr, Qt::Window) {
 }
 
 void GraphsWidget::Refresh() {
-  if (Status() != painted_) update();
+  if (CurrentStatus() != painted_) update();
 }
 
 void GraphsWidget::showEvent(QShowEvent* event) {
@@ -212,12 +157,11 @@ void GraphsWidget::hideEvent(QHideEvent* event) {
 void GraphsWidget::paintEvent(QPaintEvent* /*event*/) {
   QElapsedTimer clock;
   clock.start();
-  painted_ = Status();
-  const GraphsLayout layout =
-      LayOutGraphs(Store(), painted_, width(), height(), devicePixelRatioF(), MeasureOf(font()));
+  painted_ = CurrentStatus();
+  const GraphsLayout layout = LayOutGraphs(Kept(), painted_, width(), height(), devicePixelRatioF(), MeasureOf(font()));
   QPainter painter(this);
   PaintGraphs(painter, layout, font());
-  g_paintMs = static_cast<double>(clock.nsecsElapsed()) * 1e-6;
+  NotePaint(static_cast<double>(clock.nsecsElapsed()) * 1e-6);
 }
 
 GraphsWidget* Widget() {
@@ -273,14 +217,12 @@ void ShowGraphs() {
 }
 
 void RestartCurves() {
-  Store().Clear(RunNumber());
+  ForgetRows();
   if (g_keep) TakeRow();
   Changed();
 }
 
 QWidget* Window() { return g_window; }
-
-const History& Kept() { return Store(); }
 
 void SampleNow() {
   if (g_keep && TakeRow()) Changed();
@@ -291,11 +233,11 @@ bool SaveGraph(const QString& path, QString* error) {
 }
 
 bool SaveData(const QString& path, QString* error) {
-  if (Store().Empty()) {
+  if (Kept().Empty()) {
     if (error != nullptr) *error = kNothingToSave;
     return false;
   }
-  return WriteData(Store().Csv(), path, error);
+  return WriteData(Kept().Csv(), path, error);
 }
 
 }  // namespace starsim::graphs

@@ -15,7 +15,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "app/graphs_history.h"
+#include "app/graphs_recorder.h"
 
 namespace starsim::graphs {
 
@@ -40,9 +40,6 @@ void RestartCurves();
 
 // The window, or nullptr before it was first opened.
 QWidget* Window();
-
-// What the program keeps of the run.
-const History& Kept();
 
 // Takes a row now if one is due: the run stands between two passes (or has
 // stopped) and has moved on since the last row. (Rows are taken at most ten

@@ -25,9 +25,12 @@ target_link_libraries(starsim_toolkit_web PUBLIC starsim_toolkit_api)
 
 set(web_out ${CMAKE_CURRENT_BINARY_DIR}/page)
 set(web_program ${CMAKE_CURRENT_BINARY_DIR}/program)
-add_executable(starsim-web web/page.cpp)
+add_executable(starsim-web web/page.cpp web/graphs.cpp)
 target_compile_options(starsim-web PRIVATE -fexceptions)
-target_link_libraries(starsim-web PRIVATE starsim_program starsim_help starsim_toolkit_web)
+target_link_libraries(starsim-web PRIVATE starsim_program starsim_help starsim_graphs_recorder starsim_toolkit_web)
+# The Graphs window's rows and layout: exceptions as in the formats they call.
+target_compile_options(starsim_graphs_history PRIVATE -fexceptions)
+target_compile_options(starsim_graphs_recorder PRIVATE -fexceptions)
 set_target_properties(starsim-web PROPERTIES OUTPUT_NAME starsim SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${web_program})
 
 # The run's yields hand control back to the browser through Asyncify, which
@@ -37,9 +40,15 @@ set_target_properties(starsim-web PROPERTIES OUTPUT_NAME starsim SUFFIX .js RUNT
 # WebAssembly names section, with emscripten's stand-ins for characters a
 # command line mangles ('.' for a space, '?' for a comma, '#' for an
 # ampersand).
+# The Graphs' rows and layout never yield either (they run between two
+# passes and return before any wait); left plain, they cost a fraction of
+# the bytes (the layout calls the page's text measure through a pointer).
 set(web_plain_functions
   "starsim::AdvanceStars(starsim::RunContext#)"
-  "starsim::ReferenceTurn(int?.starsim::RunContext#)")
+  "starsim::ReferenceTurn(int?.starsim::RunContext#)"
+  "starsim::graphs::*"
+  "starsim::page_graphs::*"
+  "starsim_graphs_*")
 list(JOIN web_plain_functions "','" web_plain_list)
 # STARSIM_WEB_LINK_EXTRA: more link options, for measurements
 # (--profiling-funcs keeps the function names for a browser's profiler).
@@ -68,12 +77,13 @@ file(GLOB web_texts CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/app/help_text.cpp ${CMAKE_CURRENT_SOURCE_DIR}/app/graphs_*.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/windows/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/formats/*.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/platform/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/platform/web/*.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/platform/web/*.js ${CMAKE_CURRENT_SOURCE_DIR}/web/page.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/platform/web/*.js ${CMAKE_CURRENT_SOURCE_DIR}/web/page.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/web/graphs.cpp)
 # Every file in web/ but the program's source goes into the page.
 file(GLOB web_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/web/*)
 list(FILTER web_sources EXCLUDE REGEX "\\.(cpp|h)$")
 set(web_files)
-foreach(file index.html page.js page.css loader.js sw.js manifest.webmanifest DejaVuSans.woff2 icon-32.png starsim.js
+foreach(file index.html page.js graphs.js page.css loader.js sw.js manifest.webmanifest DejaVuSans.woff2 icon-32.png starsim.js
     starsim.js.gz starsim.wasm starsim.wasm.gz icon-192.png icon-512.png favicon.ico)
   list(APPEND web_files ${web_out}/${file})
 endforeach()

@@ -6,7 +6,8 @@
 # starsim-batch on two SSE2 lanes (as wide as WebAssembly's SIMD); what a
 # first visit transfers; its time from navigation to the first frame on
 # three connections (Chromium's network emulation) from a plain static
-# server (Python's http.server) and from one that compresses with gzip.
+# server (Python's http.server) and from one that compresses with gzip;
+# the 1000-star rate with the Graphs window open and closed.
 #
 #   scripts/bench-web.sh [--load]     (--load: only the transfer and the times)
 set -euo pipefail
@@ -36,6 +37,12 @@ for stars in 10 1000; do
     'BEGIN { printf "| %s | %.0f | %.0f | %.0f | %.0f %% | %.0f %% |\n", s, p, a, b, 100 * p / a, 100 * p / b }'
 done
 
+# The Graphs window open and closed during a 1000-star run, alternately.
+echo
+echo "| 1000 stars, Graphs window | page passes/s | passes per processor second |"
+echo "|---|---|---|"
+node tests/web/bench.mjs 1000:1000:closed 1000:1000:graphs 1000:1000:closed 1000:1000:graphs |
+  awk '{ printf "| %s | %s | %s |\n", ($1 == "page-graphs" ? "open" : "closed"), $4, $6 }'
 fi
 
 # A first visit: the page, its style and scripts, the program packed (the
@@ -46,7 +53,7 @@ echo "| page file (first visit) | bytes | gzip -6 bytes |"
 echo "|---|---|---|"
 total=0
 ztotal=0
-for f in index.html page.css page.js loader.js starsim.js.gz starsim.wasm.gz DejaVuSans.woff2 icon-32.png; do
+for f in index.html page.css page.js graphs.js loader.js starsim.js.gz starsim.wasm.gz DejaVuSans.woff2 icon-32.png; do
   bytes=$(stat -c %s "build-web/page/$f")
   case "$f" in
     *.gz | *.woff2) zbytes=$bytes ;;  # compressed already: a server sends them as they are

@@ -17,6 +17,7 @@
 #include "formats/error.h"
 #include "formats/png.h"
 #include "formats/snapshot.h"
+#include "graphs.h"
 #include "platform/pace.h"
 #include "platform/runtime.h"
 #include "platform/web/toolkit_web.h"
@@ -198,6 +199,19 @@ const char* Keep(std::string text) {
   return g_text.c_str();
 }
 
+// At the first yield between two passes of every run: its graphs begin, and
+// the overlay shows the pace it goes at (a fresh run is never paused).
+void RunBegan() {
+  starsim::page_graphs::RunBegan();
+  PaceChanged();
+}
+
+// Clear wipes the curves with the trails (after the wipe itself).
+void ClearPressed() {
+  starsim::CommandClear_Click();
+  starsim::page_graphs::Cleared();
+}
+
 }  // namespace
 
 extern "C" {
@@ -334,6 +348,9 @@ EMSCRIPTEN_KEEPALIVE const char* starsim_error() { return g_error.c_str(); }
 
 EMSCRIPTEN_KEEPALIVE double starsim_text_size() { return static_cast<double>(g_text.size()); }
 
+// What help says about every field (simple HTML), as the desktop's help shows it.
+EMSCRIPTEN_KEEPALIVE const char* starsim_fields_help() { return Keep(starsim::help::FieldsHelp()); }
+
 }  // extern "C"
 
 int main() {
@@ -343,8 +360,8 @@ int main() {
   for (const auto& [control, tip] : starsim::help::ToolTips()) platform::web::SetToolTip(control, tip);
   platform::web::SetActionHandler(RunAction);
   platform::web::SetYieldHook(AfterYield);
-  // A fresh run goes at the pace set, unpaused: the overlay says so at once.
-  platform::pace::SetRunBeganHook(PaceChanged);
+  platform::OnClick(starsim::Form1.CommandClear, ClearPressed);
+  platform::pace::SetRunBeganHook(RunBegan);
   PaceChanged();
   platform::web::Flush();
   return 0;

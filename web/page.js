@@ -344,6 +344,11 @@ var Module = {
     }
     helpBox = pageWindow('starsim help', 520, 'help');
     helpBox.client.appendChild(document.getElementById('help-text').content.cloneNode(true));
+    // What every field means, takes and does with a value out of range: the
+    // desktop's help, from the program.
+    for (const e of helpBox.client.querySelectorAll('.fields-help')) {
+      e.innerHTML = UTF8ToString(call('starsim_fields_help'));
+    }
     for (const e of helpBox.client.querySelectorAll('.default-pace')) {
       e.textContent = call('starsim_default_rate').toLocaleString('en-US');
     }
@@ -580,6 +585,7 @@ var Module = {
     openRun: openRun,
     copyLink: copyLink,
     showWindows: showWindows,
+    graphs: () => Module.graphs.show(),
     help: showHelp,
   };
 
@@ -601,6 +607,7 @@ var Module = {
       null,
       ['Copy link to this setup', '', 'copyLink'],
       null,
+      ['Graphs', 'Ctrl+G', 'graphs'],
       ['Show windows', 'Ctrl+D', 'showWindows'],
       ['Help', 'F1', 'help'],
     ];
@@ -747,6 +754,7 @@ var Module = {
         '<path d="M14 10a4 4 0 0 0-5.7 0l-3 3a4 4 0 0 0 5.7 5.7l1.5-1.5"/>',
     showWindows: '<rect x="2" y="8" width="13" height="12" rx="1"/><path d="M2 11.5h13"/>' +
         '<path d="M7 8V4h15v12h-7M7 7.5h15"/>',
+    graphs: '<path d="M3 3v18h18"/><path d="M7 15l4-5 3 3 6-7"/>',
     help: '<circle cx="12" cy="12" r="9.5"/><path d="M9 9.5a3 3 0 1 1 4 2.8c-.7.3-1 .8-1 1.5v.7"/>' +
         '<path class="solid" d="M10.8 16.6h2.4V19h-2.4z"/>',
   };
@@ -754,7 +762,7 @@ var Module = {
   // The toolbar's commands in their order: the menu's, with the pace shown
   // between Slower and Faster.
   const kToolbar = ['pause', 'step', 'slower', 'pace', 'faster', 'fullSpeed', '|', 'savePicture', 'copyPicture',
-    'saveRun', 'openRun', '|', 'copyLink', '|', 'showWindows', 'help'];
+    'saveRun', 'openRun', '|', 'copyLink', '|', 'graphs', 'showWindows', 'help'];
 
   function buildToolbar() {
     toolbar = document.getElementById('toolbar');
@@ -882,6 +890,9 @@ var Module = {
       } else if (ctrl && !e.shiftKey && !e.altKey && (e.key === 'd' || e.key === 'D')) {
         e.preventDefault();
         if (!ended) showWindows();
+      } else if (ctrl && !e.shiftKey && !e.altKey && (e.key === 'g' || e.key === 'G')) {
+        e.preventDefault();
+        if (!ended) actions.graphs();
       } else if (e.key === 'Escape') {
         closeMenu();
       }
@@ -907,6 +918,9 @@ var Module = {
     requestAnimationFrame(() => requestAnimationFrame(() => performance.mark('starsim-first-frame')));
   }
   Module.postRun.push(setUp);
+
+  // What the page's other windows (graphs.js) build on.
+  page.tools = {pageWindow: pageWindow, showBox: showBox, download: download, stamp: stamp};
 
   // --- the scripting interface -----------------------------------------
 

@@ -7,6 +7,8 @@
 //                      from Simulate to its end, as fast as possible (merged
 //                      stars replaced, so the count holds); also per second
 //                      of the pages' processor time
+//   STARS:PASSES:graphs  the same on a laptop's screen with the Graphs
+//   STARS:PASSES:closed  window open, and with it closed
 //   load:KBITS:MS      the time from navigation to the first frame with the
 //                      windows drawn in their font, on a first visit (an
 //                      empty cache) over a connection of KBITS kbit/s down
@@ -81,8 +83,10 @@ try {
         t.toFixed(0)).join(' ')})`);
       continue;
     }
-    const [stars, passes] = item.split(':');
-    const page = await open(env, `stars=${stars}&end=30000&passes=${passes}&pace=0`);
+    const [stars, passes, graphs] = item.split(':');
+    const page = await open(env, `stars=${stars}&end=30000&passes=${passes}&pace=0`, null,
+        graphs ? {width: 1280, height: 800} : undefined);
+    if (graphs === 'graphs') await page.click('#toolbar .tool[data-action="graphs"]');
     // The offline copy is made a moment after the first frame: not while
     // the run is timed.
     await page.waitForFunction(async () => {
@@ -101,7 +105,7 @@ try {
       return (performance.now() - begin) / 1000;
     });
     const cpu = (await rendererCpu(env)) - cpuBefore;
-    console.log(`page ${stars} passes/s ${(Number(passes) / seconds).toFixed(1)} cpu-passes/s ` +
+    console.log(`page${graphs ? '-' + graphs : ''} ${stars} passes/s ${(Number(passes) / seconds).toFixed(1)} cpu-passes/s ` +
         `${(Number(passes) / cpu).toFixed(1)}`);
     await page.close();
   }

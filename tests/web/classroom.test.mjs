@@ -80,6 +80,10 @@ const kTools = [
   ['openRun', 'Open run', null],
   ['copyLink', 'Copy link to this setup', (page) => page.waitForFunction(() =>
     [...document.querySelectorAll('.message-box .message')].some((m) => m.textContent.includes('?stars=10&')))],
+  ['graphs', 'Graphs', async (page) => {
+    await page.waitForSelector('.graphs canvas[aria-label]');
+    await page.tap('.graphs .close');
+  }],
   ['showWindows', 'Show windows', null],
   ['help', 'Help', (page) => page.waitForSelector('.help')],
 ];

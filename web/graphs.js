@@ -1,0 +1,300 @@
+// The page's Graphs window: the run's star counts, events, energies and
+// angular momentum over its passes, as the desktop's Graphs window shows
+// them. The program keeps the rows (from each run's first pass, whether or
+// not the window is open) and lays out what to draw (graphs.cpp, the
+// desktop's own layout); this file only times the rows, paints the layout
+// on a canvas, sharp at any device pixel ratio, and saves the picture and
+// the rows. Ctrl+G and the toolbar's Graphs button open it (page.js).
+'use strict';
+
+(function() {
+  const graphs = Module.graphs = {};
+  const call = (name, ...args) => Module['_' + name](...args);
+  // The window's font: the page's, at the size of the desktop's.
+  const kFont = '12px "DejaVu Sans", sans-serif';
+  const kLineHeight = 15;
+  // The size the window first asks for, and the least it takes where the
+  // screen has room (CSS pixels, the curves' area).
+  const kPreferred = {width: 560, height: 640};
+  const kLeast = {width: 360, height: 420};
+  const kMargin = 8;
+  // The least height of the curves worth keeping clear of the toolbar for.
+  const kUseful = 240;
+  const kStatusRefreshMs = 250;
+
+  let box = null;     // the window while open
+  let canvas = null;
+  let actions = null;  // the row of the saves
+  let size = null;    // the canvas's CSS size
+  let status = null;  // the status line's timer while open
+  let recorder = null;
+  let measurer = null;
+
+  const open = () => box !== null && box.frame.isConnected;
+
+  // --- what the program asks of the page ------------------------------
+
+  // A run has made its first pass: rows come from now on, at the pace the
+  // program sets, until it has ended and given its last row.
+  graphs.runBegan = function(delayMs) {
+    if (recorder === null) recorder = setTimeout(record, delayMs);
+  };
+
+  // `bold`: 0 or 1.
+  graphs.measure = function(text, bold) {
+    if (!measurer) measurer = document.createElement('canvas').getContext('2d');
+    measurer.font = (bold ? 'bold ' : '') + kFont;
+    return measurer.measureText(text).width;
+  };
+
+  // The timer fires only inside the run's yields or while it is idle: between
+  // two passes.
+  function record() {
+    recorder = null;
+    const next = call('starsim_graphs_record', open() ? 1 : 0);
+    if (next > 0) recorder = setTimeout(record, next);
+    if (open()) drawIfStale();
+  }
+
+  // --- painting: the layout as it stands --------------------------------
+
+  const rgb = (c) => '#' + c.toString(16).padStart(6, '0');
+
+  function drawLabel(ctx, label) {
+    if (!label) return;
+    const [left, top, width, height] = label.box;
+    ctx.font = (label.bold ? 'bold ' : '') + kFont;
+    ctx.fillStyle = rgb(label.colour);
+    ctx.textBaseline = 'middle';
+    ctx.textAlign = label.align;
+    const along = (from) => (label.align === 'left' ? from : label.align === 'right' ? from + width : from + width / 2);
+    if (!label.upright) {
+      ctx.fillText(label.text, along(left), top + height / 2);
+      return;
+    }
+    // Turned a quarter to the left about the box's centre.
+    ctx.save();
+    ctx.translate(left + width / 2, top + height / 2);
+    ctx.rotate(-Math.PI / 2);
+    ctx.fillText(label.text, along(-width / 2), 0);
+    ctx.restore();
+  }
+
+  // A stroke as a pen: steps get square ends and corners, lines round ones;
+  // a dash is four widths on, two off.
+  function pen(ctx, stroke, steps) {
+    ctx.strokeStyle = rgb(stroke.colour);
+    ctx.lineWidth = stroke.width;
+    ctx.lineCap = steps ? 'square' : 'round';
+    ctx.lineJoin = steps ? 'miter' : 'round';
+    ctx.setLineDash(stroke.dashed ? [4 * stroke.width, 2 * stroke.width] : []);
+  }
+
+  function drawCurve(ctx, curve) {
+    ctx.fillStyle = rgb(curve.stroke.colour);
+    for (const [left, top, width, height] of curve.spans) ctx.fillRect(left, top, width, height);
+    if (curve.steps && !curve.stroke.dashed) {
+      // Level and upright lines as filled rectangles: a square-ended pen's
+      // pixels, for less than stroking a polyline of many corners costs.
+      const half = curve.stroke.width / 2;
+      for (const piece of curve.pieces) {
+        for (let k = 2; k + 1 < piece.length; k += 2) {
+          const x0 = Math.min(piece[k - 2], piece[k]), x1 = Math.max(piece[k - 2], piece[k]);
+          const y0 = Math.min(piece[k - 1], piece[k + 1]), y1 = Math.max(piece[k - 1], piece[k + 1]);
+          ctx.fillRect(x0 - half, y0 - half, x1 - x0 + 2 * half, y1 - y0 + 2 * half);
+        }
+      }
+    } else {
+      pen(ctx, curve.stroke, curve.steps);
+      ctx.beginPath();
+      for (const piece of curve.pieces) {
+        for (let k = 0; k + 1 < piece.length; k += 2) {
+          if (k === 0) ctx.moveTo(piece[k], piece[k + 1]);
+          else ctx.lineTo(piece[k], piece[k + 1]);
+        }
+      }
+      ctx.stroke();
+      ctx.setLineDash([]);
+    }
+    for (let k = 0; k + 1 < curve.markers.length; k += 2) {
+      ctx.beginPath();
+      ctx.arc(curve.markers[k], curve.markers[k + 1], curve.markerRadius, 0, 2 * Math.PI);
+      ctx.fill();
+    }
+  }
+
+  // Grid and frame lines fill whole device pixels, one CSS pixel wide: sharp
+  // at any pixel ratio, as the desktop draws them unsmoothed.
+  function lines(ctx, ratio) {
+    const snap = (v) => Math.round(v * ratio) / ratio;
+    const one = Math.max(1, Math.round(ratio)) / ratio;
+    return {
+      level: (x0, x1, y) => ctx.fillRect(snap(x0), snap(y), snap(x1) - snap(x0) + one, one),
+      upright: (x, y0, y1) => ctx.fillRect(snap(x), snap(y0), one, snap(y1) - snap(y0) + one),
+    };
+  }
+
+  function drawPanel(ctx, panel, layout, ratio) {
+    drawLabel(ctx, panel.title);
+    for (const entry of panel.legend) {
+      pen(ctx, entry.stroke, true);
+      ctx.beginPath();
+      ctx.moveTo(entry.from[0], entry.from[1]);
+      ctx.lineTo(entry.to[0], entry.to[1]);
+      ctx.stroke();
+      ctx.setLineDash([]);
+      drawLabel(ctx, entry.name);
+    }
+    drawLabel(ctx, panel.unit);
+    const [left, top, width, height] = panel.plot;
+    const right = left + width, bottom = top + height;
+    const line = lines(ctx, ratio);
+    ctx.fillStyle = rgb(layout.grid);
+    for (const tick of panel.ticks) line.level(left, right, tick.at);
+    for (const x of panel.gridX) line.upright(x, top, bottom);
+    for (const tick of panel.ticks) drawLabel(ctx, tick.label);
+    ctx.fillStyle = rgb(layout.frame);
+    line.level(left, right, top);
+    line.level(left, right, bottom);
+    line.upright(left, top, bottom);
+    line.upright(right, top, bottom);
+
+    ctx.save();
+    ctx.beginPath();
+    ctx.rect(left - 1, top - 1, width + 2, height + 2);
+    ctx.clip();
+    for (const curve of panel.curves) drawCurve(ctx, curve);
+    ctx.restore();
+  }
+
+  // Draws a layout from the program (app/graphs_layout.h, as JSON) on a
+  // canvas context whose units are CSS pixels, `ratio` device pixels each.
+  function paint(ctx, layout, ratio) {
+    ctx.fillStyle = rgb(layout.background);
+    ctx.fillRect(0, 0, layout.width, layout.height);
+    drawLabel(ctx, layout.status);
+    for (const panel of layout.panels) drawPanel(ctx, panel, layout, ratio);
+    for (const tick of layout.passTicks) drawLabel(ctx, tick.label);
+    drawLabel(ctx, layout.passCaption);
+    drawLabel(ctx, layout.empty);
+  }
+
+  function draw() {
+    const started = performance.now();
+    const ratio = window.devicePixelRatio || 1;
+    const width = Math.round(size.width * ratio), height = Math.round(size.height * ratio);
+    if (canvas.width !== width || canvas.height !== height) {
+      canvas.width = width;
+      canvas.height = height;
+    }
+    canvas.style.width = size.width + 'px';
+    canvas.style.height = size.height + 'px';
+    const layout = JSON.parse(UTF8ToString(call('starsim_graphs_layout', size.width, size.height, ratio,
+        kLineHeight)));
+    const ctx = canvas.getContext('2d');
+    ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+    paint(ctx, layout, ratio);
+    const said = [layout.status, layout.empty].filter((l) => l).map((l) => l.text + '.');
+    canvas.setAttribute('aria-label', ['Graphs of the run.', ...said].join(' '));
+    call('starsim_graphs_painted', performance.now() - started);
+  }
+
+  function drawIfStale() {
+    if (call('starsim_graphs_stale')) draw();
+  }
+
+  // --- the window -------------------------------------------------------
+
+  // The curves' area: the preferred size where the screen has room, else
+  // what it leaves (the least size only where that fits). The window stays
+  // clear of the toolbar where that leaves it a useful height, so that the
+  // toolbar's buttons stay in reach on a small screen.
+  function fit() {
+    const frame = box.frame;
+    const chrome = {width: 2, height: frame.querySelector('.title').offsetHeight + actions.offsetHeight + 2};
+    const bar = document.getElementById('toolbar');
+    const under = bar && !bar.hidden ? Math.max(0, bar.getBoundingClientRect().bottom) : 0;
+    const clear = innerHeight - under - 2 * kMargin - chrome.height >= kUseful ? under : 0;
+    const room = {width: innerWidth - 2 * kMargin - chrome.width,
+      height: innerHeight - clear - 2 * kMargin - chrome.height};
+    const side = (k) => Math.floor(Math.max(Math.min(kPreferred[k], room[k]), Math.min(kLeast[k], room[k]), 120));
+    size = {width: side('width'), height: side('height')};
+    frame.style.width = size.width + chrome.width + 'px';
+    canvas.style.width = size.width + 'px';
+    canvas.style.height = size.height + 'px';
+    const r = frame.getBoundingClientRect();
+    frame.style.left = Math.max(0, Math.min(r.left, innerWidth - frame.offsetWidth - kMargin)) + 'px';
+    const highest = clear ? clear + kMargin : 0;
+    frame.style.top = Math.max(highest, Math.min(r.top, innerHeight - frame.offsetHeight - kMargin)) + 'px';
+  }
+
+  function saveGraph() {
+    const tools = Module.page.tools;
+    canvas.toBlob((blob) => tools.download('starsim-graphs-' + tools.stamp() + '.png', blob), 'image/png');
+  }
+
+  function saveData() {
+    const tools = Module.page.tools;
+    const pointer = call('starsim_graphs_csv');
+    if (!pointer) {
+      tools.showBox('Save data', UTF8ToString(call('starsim_graphs_nothing')));
+      return;
+    }
+    tools.download('starsim-series-' + tools.stamp() + '.csv', new Blob([UTF8ToString(pointer)], {type: 'text/csv'}));
+  }
+
+  function button(text, keys, action) {
+    const b = document.createElement('button');
+    b.type = 'button';
+    b.textContent = text;
+    b.title = text + ' (' + keys + ')';
+    b.setAttribute('aria-keyshortcuts', keys);
+    b.addEventListener('click', action);
+    return b;
+  }
+
+  // Opens the window, or brings it to the front when open.
+  graphs.show = function() {
+    const tools = Module.page.tools;
+    if (open()) {
+      Module.toolkit.raise(box);
+      box.frame.focus();
+      return;
+    }
+    box = tools.pageWindow('Graphs', kPreferred.width, 'graphs');
+    canvas = document.createElement('canvas');
+    canvas.setAttribute('role', 'img');
+    actions = document.createElement('div');
+    actions.className = 'actions';
+    actions.appendChild(button('Save graph\u2026', 'Control+S', saveGraph));
+    actions.appendChild(button('Save data\u2026', 'Control+Shift+S', saveData));
+    box.client.appendChild(canvas);
+    box.client.appendChild(actions);
+    box.frame.addEventListener('keydown', (e) => {
+      const ctrl = e.ctrlKey || e.metaKey;
+      if (!ctrl || e.altKey || (e.key !== 's' && e.key !== 'S')) return;
+      e.preventDefault();
+      e.stopPropagation();
+      if (e.shiftKey) saveData();
+      else saveGraph();
+    });
+    size = {width: kPreferred.width, height: kPreferred.height};
+    canvas.style.width = size.width + 'px';
+    canvas.style.height = size.height + 'px';
+    fit();
+    call('starsim_graphs_opened');
+    draw();
+    clearInterval(status);
+    status = setInterval(() => {
+      if (open()) drawIfStale();
+      else clearInterval(status);
+    }, kStatusRefreshMs);
+    box.frame.focus();
+  };
+
+  addEventListener('resize', () => {
+    if (!open()) return;
+    fit();
+    draw();
+  });
+})();
