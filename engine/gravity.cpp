@@ -81,7 +81,7 @@ void AdvanceStarsReference(RunContext& context) {
 
 namespace {
 
-SweepPath g_requested = SweepPath::Auto;
+thread_local constinit SweepPath g_requested = SweepPath::Auto;
 
 SweepPath Resolve(SweepPath path) {
   if (path != SweepPath::Auto) return path;
@@ -231,7 +231,7 @@ void AdvanceStars(RunContext& context) {
     AdvanceStarsReference(context);
     return;
   }
-  static detail::Row rows[2];
+  static thread_local constinit detail::Row rows[2];
   SimulationState& s = Sim;
   const double escape = 2.0 * static_cast<double>(s.OrbitRadiusMax);
   int current = 0;

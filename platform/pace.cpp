@@ -151,12 +151,13 @@ std::string DescribePace(const PassSchedule& schedule, long long pass) {
 namespace pace {
 
 namespace {
-Predicate g_betweenPasses = nullptr;
-Predicate g_wake = nullptr;
+// Per thread, as the run the yield belongs to (engine/state.h).
+thread_local constinit Predicate g_betweenPasses = nullptr;
+thread_local constinit Predicate g_wake = nullptr;
 }  // namespace
 
 PassSchedule& Schedule() {
-  static PassSchedule schedule;
+  static thread_local constinit PassSchedule schedule;
   return schedule;
 }
 
@@ -166,7 +167,7 @@ void SetGate(Predicate betweenPasses, Predicate wake) {
 }
 
 bool Gated() {
-  static bool wasBetween = false;
+  static thread_local constinit bool wasBetween = false;
   const bool between = g_betweenPasses != nullptr && g_betweenPasses();
   if (between && !wasBetween) Schedule().RunBegan(MonotonicSeconds());
   wasBetween = between;

@@ -47,8 +47,10 @@ struct Registry {
   int focus = -1;
 };
 
+// Each thread has its own windows and picture, as it has its own run
+// (engine/state.h).
 Registry& R() {
-  static Registry registry;
+  static thread_local Registry registry;
   return registry;
 }
 
