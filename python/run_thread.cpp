@@ -20,9 +20,13 @@ struct RunThread::Shared {
   std::condition_variable done;  // callers wait for it to be done
   std::function<void()> task;    // to run between two passes
   bool taskDone = false;
-  bool go = false;        // leave the park and make passes
-  bool quit = false;      // stop the run and end the thread
-  long long parks = 0;    // times the thread stood still, in a run or after it
+  bool go = false;      // leave the park and make passes
+  bool quit = false;    // stop the run and end the thread
+  long long parks = 0;  // times the thread stood still, in a run or after it
+  // The same, and whether work waits (task, go or quit), for a look without
+  // the lock: a short spin before sleeping (Spin).
+  std::atomic<long long> parksSeen{0};
+  std::atomic<bool> workWaits{false};
   bool finished = false;  // the thread's work is over (after quit, or a failed start)
   std::exception_ptr startFailure;
 
@@ -46,6 +50,26 @@ struct RunThread::Shared {
 
 namespace {
 
+// A handover between two threads through the lock and a condition variable
+// costs two wake-ups of a sleeping thread, tens of microseconds on a busy
+// machine: more than a pass of ten stars. The side that waits for the other
+// first looks again for a moment without sleeping, handing its processor to
+// any other thread that waits for one (the other side, on a busy machine);
+// a loop of advance(1) then keeps both threads awake. Returns whether `done`
+// came true.
+template <typename Done>
+bool Spin(Done done) {
+  // (Checks close together with a pause instruction between them did worse
+  // on a busy machine: the other side waited for the processor meanwhile.)
+  constexpr auto kSpin = std::chrono::microseconds(50);
+  const auto until = std::chrono::steady_clock::now() + kSpin;
+  while (std::chrono::steady_clock::now() < until) {
+    if (done()) return true;
+    std::this_thread::yield();
+  }
+  return done();
+}
+
 void PressStop(bool& stopping) {
   stopping = true;
   platform::memory::Click(Form1.CommandEnd);
@@ -65,9 +89,17 @@ void KeepRow(std::vector<formats::SeriesRow>& rows, long long& lastRow, long lon
 void RunThread::Park(Shared& s) {
   std::unique_lock<std::mutex> lock(s.mutex);
   ++s.parks;
+  s.parksSeen.store(s.parks);
   s.done.notify_all();
   for (;;) {
-    s.wake.wait(lock, [&s] { return s.task != nullptr || s.go || s.quit; });
+    const auto work = [&s] { return s.task != nullptr || s.go || s.quit; };
+    if (!work()) {
+      lock.unlock();
+      Spin([&s] { return s.workWaits.load(); });
+      lock.lock();
+    }
+    s.wake.wait(lock, work);
+    s.workWaits.store(false);
     if (s.task) {
       const std::function<void()> task = std::move(s.task);
       s.task = nullptr;
@@ -136,6 +168,7 @@ void RunThread::Start(std::function<void()> body) {
     {
       std::lock_guard<std::mutex> quit(s.mutex);
       s.quit = true;
+      s.workWaits.store(true);
       s.wake.notify_all();
     }
     s.thread.join();
@@ -177,6 +210,7 @@ RunThread::~RunThread() {
   {
     std::lock_guard<std::mutex> lock(s.mutex);
     s.quit = true;
+    s.workWaits.store(true);
     s.wake.notify_all();
   }
   s.thread.join();
@@ -187,6 +221,7 @@ void RunThread::Post(std::function<void()> task) {
   std::unique_lock<std::mutex> lock(s.mutex);
   s.taskDone = false;
   s.task = std::move(task);
+  s.workWaits.store(true);
   s.wake.notify_all();
   s.done.wait(lock, [&s] { return s.taskDone; });
 }
@@ -203,8 +238,13 @@ long long RunThread::Advance(long long passes, long long every, const std::funct
   s.interrupt.store(false);
   const long long parks = s.parks;
   s.go = true;
+  s.workWaits.store(true);
   s.wake.notify_all();
   const auto parked = [&s, parks] { return s.parks > parks; };
+  // A few passes are over before a sleeping thread would have woken.
+  lock.unlock();
+  Spin([&s, parks] { return s.parksSeen.load() > parks; });
+  lock.lock();
   while (!s.done.wait_for(lock, poll, parked)) {
     if (!interrupted) continue;
     lock.unlock();
@@ -243,6 +283,7 @@ void RunThread::Stop() {
   std::unique_lock<std::mutex> lock(s.mutex);
   const long long parks = s.parks;
   s.go = true;
+  s.workWaits.store(true);
   s.wake.notify_all();
   // The run ends after its pass and the thread stands still after it.
   s.done.wait(lock, [&s, parks] { return s.parks > parks; });
