@@ -115,7 +115,7 @@ PyObject* g_snapshotError = nullptr;
 // A run as Python holds it. Closed, it has no thread and no state left.
 class PyRun {
  public:
-  explicit PyRun(std::unique_ptr<RunThread> run) : run_(std::move(run)) {}
+  explicit PyRun(std::shared_ptr<RunThread> run) : run_(std::move(run)) {}
 
   static std::unique_ptr<PyRun> Fresh(std::optional<std::string> stars, std::optional<std::string> end,
                                       std::optional<std::string> ecc, std::optional<std::string> mcor,
@@ -126,23 +126,23 @@ class PyRun {
     }
     const starsim::drive::RunSetup setup{std::move(stars), std::move(end), std::move(ecc), std::move(mcor),
                                          std::move(limit), width,          height,         seed};
-    std::unique_ptr<RunThread> run;
+    std::shared_ptr<RunThread> run;
     {
       py::gil_scoped_release release;
-      run = std::make_unique<RunThread>(setup);
+      run = std::make_shared<RunThread>(setup);
     }
     return std::make_unique<PyRun>(std::move(run));
   }
 
   static std::unique_ptr<PyRun> FromFile(const std::string& path) {
-    std::unique_ptr<RunThread> run;
+    std::shared_ptr<RunThread> run;
     std::string refused;
     {
       py::gil_scoped_release release;
       try {
         const starsim::formats::Snapshot saved = starsim::formats::ReadSnapshotFile(path);
         try {
-          run = std::make_unique<RunThread>(saved);
+          run = std::make_shared<RunThread>(saved);
         } catch (const starsim::formats::Error& e) {
           refused =
               "cannot load " + starsim::formats::FileInMessage(path, starsim::formats::FileUse::Read) + ": " + e.what();
@@ -156,12 +156,12 @@ class PyRun {
   }
 
   long long Advance(long long passes, long long every) {
-    RunThread& run = Thread();
+    const std::shared_ptr<RunThread> run = Thread();
     bool signalled = false;
     long long made = 0;
     {
       py::gil_scoped_release release;
-      made = run.Advance(passes, every, [&signalled] {
+      made = run->Advance(passes, every, [&signalled] {
         py::gil_scoped_acquire gil;
         // Python runs its signal handlers here; Ctrl+C raises.
         if (PyErr_CheckSignals() != 0) signalled = true;
@@ -173,30 +173,30 @@ class PyRun {
   }
 
   py::array_t<Row> TakeRows() {
-    RunThread& run = Thread();
+    const std::shared_ptr<RunThread> run = Thread();
     std::vector<starsim::formats::SeriesRow> rows;
     {
       py::gil_scoped_release release;
-      rows = run.TakeRows();
+      rows = run->TakeRows();
     }
     return RowsArray(rows);
   }
 
   void Stop() {
-    RunThread& run = Thread();
+    const std::shared_ptr<RunThread> run = Thread();
     py::gil_scoped_release release;
-    run.Stop();
+    run->Stop();
   }
 
-  long long Passes() { return Thread().Passes(); }
-  bool Running() { return Thread().Running(); }
+  long long Passes() { return Thread()->Passes(); }
+  bool Running() { return Thread()->Running(); }
 
   // x, y, vx, vy and mass of the stars that take part in the passes
   // (slots 0 to StarCount), copied in one go.
   py::tuple Stars() {
-    RunThread& run = Thread();
+    const std::shared_ptr<RunThread> run = Thread();
     py::gil_scoped_release release;
-    return run.ReadState([](const starsim::SimulationState& s) {
+    return run->ReadState([](const starsim::SimulationState& s) {
       // StarCount is never above 1000; below 0 only star 0 takes part.
       const int last = s.StarCount >= 0 ? static_cast<int>(s.StarCount) : 0;
       const py::ssize_t count = static_cast<py::ssize_t>(last) + 1;
@@ -238,31 +238,31 @@ class PyRun {
   }
 
   std::string Dump() {
-    RunThread& run = Thread();
+    const std::shared_ptr<RunThread> run = Thread();
     py::gil_scoped_release release;
-    return run.Call([] { return starsim::formats::DumpText(starsim::DumpOfRun()); });
+    return run->Call([] { return starsim::formats::DumpText(starsim::DumpOfRun()); });
   }
 
   py::array_t<Row> Diagnostics() {
-    RunThread& run = Thread();
+    const std::shared_ptr<RunThread> run = Thread();
     starsim::formats::SeriesRow row;
     {
       py::gil_scoped_release release;
-      const long long pass = run.Passes();
-      row = run.Call([pass] { return starsim::formats::TakeSeriesRow(1, pass); });
+      const long long pass = run->Passes();
+      row = run->Call([pass] { return starsim::formats::TakeSeriesRow(1, pass); });
     }
     return RowsArray({row});
   }
 
   // The snapshot's text; the Python side writes it.
   void Save(const std::string& path) {
-    RunThread& run = Thread();
+    const std::shared_ptr<RunThread> run = Thread();
     std::string refused, failed;
     {
       py::gil_scoped_release release;
       starsim::formats::Snapshot snapshot;
       try {
-        snapshot = run.Call([] { return starsim::CaptureSnapshot(); });
+        snapshot = run->Call([] { return starsim::CaptureSnapshot(); });
         try {
           starsim::formats::WriteSnapshotFile(path, snapshot);
         } catch (const starsim::formats::Error& e) {
@@ -279,26 +279,33 @@ class PyRun {
     }
   }
 
+  // A call going on in another thread keeps the run until it returns; an
+  // advance there ends after its current pass.
   void Close() {
-    std::unique_ptr<RunThread> run = std::move(run_);
+    std::shared_ptr<RunThread> run = std::move(run_);
+    run_.reset();
+    if (!run) return;
+    run->EndPasses();
     py::gil_scoped_release release;
     run.reset();
   }
   bool Closed() const { return !run_; }
 
  private:
-  RunThread& Thread() {
+  // Each call holds the run while it lasts, so that a close() in another
+  // thread cannot pull it away.
+  std::shared_ptr<RunThread> Thread() {
     if (!run_) throw py::value_error("the run is closed");
-    return *run_;
+    return run_;
   }
 
   platform::Picture Surface() {
-    RunThread& run = Thread();
+    const std::shared_ptr<RunThread> run = Thread();
     py::gil_scoped_release release;
-    return run.Call([] { return platform::SurfacePicture(starsim::Form2.window); });
+    return run->Call([] { return platform::SurfacePicture(starsim::Form2.window); });
   }
 
-  std::unique_ptr<RunThread> run_;
+  std::shared_ptr<RunThread> run_;
 };
 
 }  // namespace

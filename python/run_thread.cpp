@@ -34,6 +34,7 @@ struct RunThread::Shared {
   long long target = 0;  // park after this pass
   long long every = 0;   // series rows, 0: none
   std::atomic<bool> interrupt{false};
+  std::atomic<bool> passesEnded{false};  // EndPasses
 
   std::atomic<bool> running{true};
   std::atomic<long long> passes{0};
@@ -231,11 +232,11 @@ long long RunThread::Advance(long long passes, long long every, const std::funct
   Shared& s = *shared_;
   std::lock_guard<std::mutex> call(s.callMutex);
   const long long before = s.passes.load();
-  if (passes <= 0 || !s.running.load()) return 0;
+  if (passes <= 0 || !s.running.load() || s.passesEnded.load()) return 0;
   std::unique_lock<std::mutex> lock(s.mutex);
   s.target = passes > drive::kUntilStopped - before ? drive::kUntilStopped : before + passes;
   s.every = every;
-  s.interrupt.store(false);
+  s.interrupt.store(s.passesEnded.load());
   const long long parks = s.parks;
   s.go = true;
   s.workWaits.store(true);
@@ -254,6 +255,11 @@ long long RunThread::Advance(long long passes, long long every, const std::funct
   }
   s.every = 0;
   return s.passes.load() - before;
+}
+
+void RunThread::EndPasses() {
+  shared_->passesEnded.store(true);
+  shared_->interrupt.store(true);
 }
 
 bool RunThread::Running() const { return shared_->running.load(); }

@@ -60,6 +60,9 @@ class RunThread {
   // number is a multiple of `every` and after the last pass made (TakeRows).
   long long Advance(long long passes, long long every, const std::function<bool()>& interrupted,
                     std::chrono::milliseconds poll = std::chrono::milliseconds(100));
+  // No more passes: an Advance going on in another thread ends after its
+  // current pass, and later ones make none. Does not wait.
+  void EndPasses();
   // The rows kept since the last call, in pass order.
   std::vector<formats::SeriesRow> TakeRows();
 

@@ -6,6 +6,7 @@ import json
 import os
 import signal
 import threading
+import time
 
 import numpy
 import PIL.Image
@@ -136,6 +137,19 @@ def test_ctrl_c_ends_a_long_advance_after_a_pass_and_the_run_goes_on(batch):
     assert made > 0 and run.running
     assert run.advance(2) == 2
     assert run.dump() == batch("--stars", 100, "--passes", made + 2, "--dump", "-").decode()
+
+
+def test_closing_a_run_that_another_thread_advances_ends_that_advance():
+    run = starsim.Run(stars=50)
+    made = []
+    thread = threading.Thread(target=lambda: made.append(run.advance(10**15)))
+    thread.start()
+    while run.passes == 0:
+        time.sleep(0.01)
+    run.close()
+    thread.join(timeout=60)
+    assert not thread.is_alive() and run.closed
+    assert 0 < made[0] < 10**15
 
 
 BAD_ARGUMENTS = [
