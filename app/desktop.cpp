@@ -3,18 +3,24 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QDropEvent>
+#include <QEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QIcon>
 #include <QImage>
 #include <QKeySequence>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <charconv>
@@ -27,6 +33,7 @@
 #include "app/graphs_window.h"
 #include "app/help_text.h"
 #include "app/message_text.h"
+#include "app/run_reader.h"
 #include "app/screen_fit.h"
 #include "engine/state.h"
 #include "formats/error.h"
@@ -61,7 +68,8 @@ Actions actions;
 QMenu* menu = nullptr;
 QWidget* helpWindow = nullptr;
 // While paused the overlay follows the run's pass count (a step, a run
-// started or opened while paused) a few times a second.
+// started or opened while paused), and while paced the pace the machine
+// really holds, a few times a second.
 QTimer* overlayRefresh = nullptr;
 constexpr int kOverlayRefreshMs = 100;
 
@@ -69,26 +77,83 @@ platform::PassSchedule& Schedule() { return platform::pace::Schedule(); }
 
 platform::qt::DisplayWidget* Display() { return platform::qt::DisplayWidgetOf(Form2.window); }
 
+// Space or Right with no run going on: the overlay says so for a while.
+constexpr int kNoRunMessageMs = 2500;
+QTimer* noRunMessage = nullptr;
+
 // The overlay and the menu follow the pace.
 void PaceChanged() {
   const platform::PassSchedule& schedule = Schedule();
+  if (noRunMessage != nullptr && noRunMessage->isActive() && RunInProgress()) noRunMessage->stop();
   if (platform::qt::DisplayWidget* display = Display()) {
     const RunContext* run = ActiveRun();
     const long long pass = run != nullptr ? run->passCount : -1;
-    display->SetOverlayText(QString::fromStdString(platform::DescribePace(schedule, pass)));
+    const bool noRun = noRunMessage != nullptr && noRunMessage->isActive();
+    display->SetOverlayText(
+        QString::fromStdString(noRun ? platform::kNoRunText : platform::DescribePace(schedule, pass)));
   }
   if (actions.pause != nullptr) actions.pause->setText(schedule.Paused() ? "Resume" : "Pause");
   if (actions.fullSpeed != nullptr) actions.fullSpeed->setEnabled(schedule.Rate() > 0);
   if (overlayRefresh != nullptr) {
-    if (schedule.Paused() && !overlayRefresh->isActive()) overlayRefresh->start();
-    if (!schedule.Paused()) overlayRefresh->stop();
+    const bool follow = schedule.Paused() || schedule.Rate() > 0;
+    if (follow && !overlayRefresh->isActive()) overlayRefresh->start();
+    if (!follow) overlayRefresh->stop();
   }
+}
+
+// What Space and Right do with no run going on: nothing, and the overlay
+// says why, so that nobody takes the program for hung.
+void SayNoRun() {
+  if (noRunMessage == nullptr) {
+    noRunMessage = new QTimer(Display());
+    noRunMessage->setSingleShot(true);
+    noRunMessage->setInterval(kNoRunMessageMs);
+    QObject::connect(noRunMessage, &QTimer::timeout, noRunMessage, [] { PaceChanged(); });
+  }
+  noRunMessage->start();
+}
+
+// At the first yield between two passes of every run: its graphs begin, and
+// the overlay shows the pace it goes at (a fresh run is never paused).
+void RunBegan() {
+  graphs::RunBegan();
+  PaceChanged();
 }
 
 // Where the pace chosen with the keys is kept between starts (and nothing
 // else: every window starts as it always does).
 constexpr const char* kPaceKey = "pace";
 QSettings PaceSettings() { return QSettings(QSettings::NativeFormat, QSettings::UserScope, "starsim", "starsim"); }
+
+// The last runs opened or saved, most recent first, for the display's Open
+// recent menu; kept with the pace.
+constexpr const char* kRecentKey = "recent";
+constexpr int kRecentMost = 5;
+QMenu* recentMenu = nullptr;
+
+QStringList RecentRunsKept() { return PaceSettings().value(kRecentKey).toStringList(); }
+
+void KeepRecent(QStringList runs) {
+  while (runs.size() > kRecentMost) runs.removeLast();
+  PaceSettings().setValue(kRecentKey, runs);
+}
+
+// A run file opened or saved goes to the top of the list (only a file: a
+// pipe or standard input is no run to open again).
+void RememberRun(const QString& path) {
+  const QFileInfo file(path);
+  if (!file.isFile()) return;
+  QStringList runs = RecentRunsKept();
+  runs.removeAll(file.absoluteFilePath());
+  runs.prepend(file.absoluteFilePath());
+  KeepRecent(runs);
+}
+
+void ForgetRun(const QString& path) {
+  QStringList runs = RecentRunsKept();
+  runs.removeAll(path);
+  KeepRecent(runs);
+}
 
 QImage PictureImage(const platform::Picture& picture) {
   QImage image(picture.width, picture.height, QImage::Format_RGB32);
@@ -112,7 +177,11 @@ std::optional<formats::Snapshot> TakeSnapshot(QString* why) {
 }
 
 bool WriteRun(const formats::Snapshot& snapshot, const QString& path, QString* error) {
-  return Attempt([&] { formats::WriteSnapshotFile(QFile::encodeName(path).toStdString(), snapshot); }, error);
+  if (!Attempt([&] { formats::WriteSnapshotFile(QFile::encodeName(path).toStdString(), snapshot); }, error)) {
+    return false;
+  }
+  RememberRun(path);
+  return true;
 }
 
 // Messages of the display's commands stand over the display.
@@ -141,19 +210,78 @@ void SaveRunWithDialog() {
                  "json", [snapshot](const QString& path, QString* error) { return WriteRun(*snapshot, path, error); });
 }
 
+// Opens a run once the event that asked for it is over (a dialog closed, a
+// drop finished): opening may start the run right there.
+void OpenRunLater(const QString& path) {
+  QTimer::singleShot(0, [path] {
+    QString error;
+    if (!OpenRun(path, &error)) ShowError("Open run", error);
+  });
+}
+
+void FillRecentMenu() {
+  recentMenu->clear();
+  const QStringList runs = RecentRunsKept();
+  int number = 0;
+  for (const QString& path : runs) {
+    QAction* open = recentMenu->addAction(QString("&%1  %2").arg(++number).arg(QDir::toNativeSeparators(path)));
+    QObject::connect(open, &QAction::triggered, open, [path] {
+      // A run no longer there leaves the list, with the usual message.
+      if (!QFileInfo::exists(path)) ForgetRun(path);
+      OpenRunLater(path);
+    });
+  }
+  if (runs.isEmpty()) recentMenu->addAction("No runs opened or saved yet")->setEnabled(false);
+}
+
+// A saved run dropped on any of the program's windows opens, as Open run
+// does; a drop that carries anything else (text onto a field) is left to
+// the window.
+class RunDrops final : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    auto* drop = static_cast<QDropEvent*>(event);
+    const QString path = DroppedFile(drop->mimeData());
+    if (widget == nullptr || path.isEmpty() || !IsProgramWindow(widget->window())) return false;
+    drop->setDropAction(Qt::CopyAction);
+    drop->accept();
+    if (type == QEvent::Drop) OpenRunLater(path);
+    return true;
+  }
+
+ private:
+  static QString DroppedFile(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls() || data->urls().size() != 1) return {};
+    const QUrl url = data->urls().front();
+    return url.isLocalFile() ? url.toLocalFile() : QString();
+  }
+  static bool IsProgramWindow(const QWidget* window) {
+    for (const platform::Window form : {Form1.window, Form2.window, Form3.window}) {
+      if (window == platform::qt::WindowWidget(form)) return true;
+    }
+    return window != nullptr && (window == graphs::Window() || window == HelpWindow());
+  }
+};
+
+// Every window of the program takes drops (a field also takes dropped
+// text, as it always did).
+void AcceptDrops(QWidget* window) {
+  if (window != nullptr) window->setAcceptDrops(true);
+}
+
 void OpenRunWithDialog() {
   auto* dialog = new QFileDialog(Display(), "Open run", QString(), kRunFilter);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
   dialog->setFileMode(QFileDialog::ExistingFile);
   dialog->setWindowModality(Qt::WindowModal);
-  QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [](const QString& path) {
-    // Once the dialog has closed: opening may start the run right here.
-    QTimer::singleShot(0, [path] {
-      QString error;
-      if (!OpenRun(path, &error)) ShowError("Open run", error);
-    });
-  });
+  QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [](const QString& path) { OpenRunLater(path); });
   dialog->open();
 }
 
@@ -213,6 +341,8 @@ void InstallDisplayActions() {
   menu->addSeparator();
   menu->addAction(actions.saveRun);
   menu->addAction(actions.openRun);
+  recentMenu = menu->addMenu("Open recent");
+  QObject::connect(recentMenu, &QMenu::aboutToShow, recentMenu, FillRecentMenu);
   menu->addSeparator();
   menu->addAction(actions.graphs);
   menu->addAction(actions.showWindows);
@@ -245,17 +375,44 @@ void Install() {
   if (auto* clear = qobject_cast<QPushButton*>(platform::qt::ControlWidget(Form1.CommandClear))) {
     QObject::connect(clear, &QPushButton::clicked, clear, [] { graphs::RestartCurves(); });
   }
-  // A press of Simulate comes before the run it starts (which runs inside
-  // the click).
-  if (auto* simulate = qobject_cast<QPushButton*>(platform::qt::ControlWidget(Form1.CommandSimulate))) {
-    QObject::connect(simulate, &QPushButton::pressed, simulate, [] { graphs::RunComing(); });
-  }
+  // Every run keeps its graphs from its first pass, the window open or not.
+  graphs::Install();
+  platform::pace::SetRunBeganHook(RunBegan);
+
+  // A file dialog open (saving a picture, a run, the graphs' data) is
+  // finished or cancelled before the program quits: closing the control
+  // window or End brings it to the front instead of losing it.
+  platform::qt::SetQuitGuard([] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<QFileDialog*>(widget);
+      if (dialog == nullptr || !dialog->isVisible()) continue;
+      dialog->raise();
+      dialog->activateWindow();
+      return true;
+    }
+    return false;
+  });
+
+  // The run windows along the top, within the screen, again once the
+  // window manager tells their frames.
+  platform::OnFrameKnown(ArrangeWindows);
+  ArrangeWindows();
+  // A run window placed with another's frame standing in for its own (the
+  // display's, with a handle along its bottom, is larger) is placed again
+  // if its own puts it partly off the screen.
+  platform::qt::OnWindowFramed([](QWidget* window) {
+    if (!AvailableArea().contains(window->frameGeometry())) ArrangeWindows();
+  });
 
   overlayRefresh = new QTimer(control);
   overlayRefresh->setInterval(kOverlayRefreshMs);
   QObject::connect(overlayRefresh, &QTimer::timeout, overlayRefresh, [] { PaceChanged(); });
 
   InstallDisplayActions();
+  for (const platform::Window window : {Form1.window, Form2.window, Form3.window}) {
+    AcceptDrops(platform::qt::WindowWidget(window));
+  }
+  qApp->installEventFilter(new RunDrops(qApp));
   PaceChanged();
 }
 
@@ -291,16 +448,17 @@ void ShowRunWindows() {
 
 void SetPace(double rate) {
   Schedule().SetRate(rate, platform::MonotonicSeconds());
+  if (noRunMessage != nullptr) noRunMessage->stop();  // the new pace shows at once
   PaceChanged();
 }
 
 void TogglePause() {
-  Schedule().TogglePause(platform::MonotonicSeconds());
+  if (!Schedule().TogglePause(platform::MonotonicSeconds(), RunInProgress())) SayNoRun();
   PaceChanged();
 }
 
 void Step() {
-  Schedule().StepKey(ActiveRun() != nullptr);
+  if (!Schedule().StepKey(RunInProgress())) SayNoRun();
   PaceChanged();
 }
 
@@ -311,14 +469,11 @@ bool SaveRun(const QString& path, QString* error) {
 
 bool OpenRun(const QString& path, QString* error) { return OpenRun(QFile::encodeName(path).toStdString(), error); }
 
-bool OpenRun(const std::string& path, QString* error) {
-  formats::Snapshot snapshot;
-  // Nothing of the current run, fields or picture is touched by a refusal.
-  if (!Attempt([&] { snapshot = formats::ReadSnapshotFile(path); }, error)) return false;
-  // The saved run goes on paused, ready to resume or step.
-  Schedule().Pause();
-  PaceChanged();
-  graphs::RunComing();
+namespace {
+
+// Goes on with a saved run read from `path`, paused: at once when no run is
+// going on, or once the current pass is over.
+void GoOnWith(const formats::Snapshot& snapshot, const std::string& path) {
   StartRunWith([snapshot, path] {
     // Checked again while being put back (the window may not take the
     // saved size): then nothing is changed and no run goes on.
@@ -328,9 +483,25 @@ bool OpenRun(const std::string& path, QString* error) {
       ShowError("Open run", MessageText("cannot load " + file + ": ") + why);
       return;
     }
+    RememberRun(QFile::decodeName(QByteArray::fromStdString(path)));
+    // The display may have taken another size: the windows are placed
+    // again, all within the screen.
+    ArrangeWindows();
+    // The saved run goes on paused, ready to resume or step; the pause is
+    // its own (taken once the run before it has stopped).
+    Schedule().Pause();
+    PaceChanged();
     ResumeSimulation(snapshot.context);
   });
-  return true;
+}
+
+}  // namespace
+
+bool OpenRun(const std::string& path, QString* error) {
+  // Nothing of the current run, fields or picture is touched by a refusal;
+  // a pipe or device is read as it sends, the windows never waiting for it.
+  return ReadRun(
+      path, Display(), [path](const formats::Snapshot& snapshot) { GoOnWith(snapshot, path); }, error);
 }
 
 void OpenRunAtStart(const std::string& path) {
@@ -350,6 +521,7 @@ void ShowHelp() {
   if (helpWindow == nullptr) {
     helpWindow = new QWidget(nullptr, Qt::Window);
     helpWindow->setAttribute(Qt::WA_QuitOnClose, false);
+    helpWindow->setAcceptDrops(true);  // a saved run dropped here opens
     helpWindow->setWindowTitle("starsim help");
     auto* layout = new QVBoxLayout(helpWindow);
     auto* text = new QTextBrowser(helpWindow);
@@ -368,6 +540,7 @@ void ShowHelp() {
     FitIntoScreen(helpWindow, centre - QPoint(kPreferred.width() / 2, kPreferred.height() / 2), kPreferred);
   }
   helpWindow->show();
+  WhenFramed(helpWindow, [] { KeepWithinScreen(helpWindow); });
   helpWindow->raise();
   helpWindow->activateWindow();
 }

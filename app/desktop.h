@@ -39,9 +39,12 @@ bool SaveRun(const QString& path, QString* error);
 
 // Reads a snapshot and goes on with it, paused: at once when no run is going
 // on, or once the current pass is over. A file that cannot be read or is not
-// a sound snapshot gives false and the reason, and changes nothing. The name
-// is the file system's bytes (a name given on the command line need not be
-// UTF-8); the QString form encodes it as the file system does.
+// a sound snapshot gives false and the reason, and changes nothing. A pipe,
+// device or socket is read as its bytes arrive, without holding up the
+// windows (app/run_reader.h): true comes back at once, and a refusal is
+// shown later in a message box. The name is the file system's bytes (a name
+// given on the command line need not be UTF-8); the QString form encodes it
+// as the file system does.
 bool OpenRun(const std::string& path, QString* error);
 bool OpenRun(const QString& path, QString* error);
 

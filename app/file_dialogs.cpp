@@ -20,7 +20,11 @@ QString DefaultName(QStandardPaths::StandardLocation location, const char* stem,
 }
 
 void ShowError(QWidget* parent, const QString& title, const QString& text) {
-  auto* box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
+  // A message's first line says what happened in plain words; what follows
+  // (a reader's own reason) goes below it, smaller.
+  const qsizetype cut = text.indexOf('\n');
+  auto* box = new QMessageBox(QMessageBox::Warning, title, cut < 0 ? text : text.left(cut), QMessageBox::Ok, parent);
+  if (cut >= 0) box->setInformativeText(text.mid(cut + 1));
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setWindowModality(Qt::WindowModal);
   box->open();

@@ -19,7 +19,8 @@ namespace starsim::desktop {
 QString DefaultName(QStandardPaths::StandardLocation location, const char* stem, const char* suffix);
 
 // A message that does not hold up the run: the box is shown and left to the
-// user, the run goes on behind it.
+// user, the run goes on behind it. A second line and those after it (the
+// reason in a reader's own words) stand below the first, as its details.
 void ShowError(QWidget* parent, const QString& title, const QString& text);
 
 // A save dialog that does not hold up the run; `save` writes the chosen

@@ -1,21 +1,19 @@
-// What the Graphs window draws: four panels over the run's passes (stars,
-// events, energy, angular momentum), each with its title, legend, unit and
-// axes, the curves drawn from the kept intervals.
+// The Graphs window's painter: draws the plain description of the graphs
+// (app/graphs_layout.h) with QPainter, as it stands.
 #pragma once
 
 #include <QFont>
 #include <QPainter>
-#include <QSize>
-#include <QString>
 
-#include "app/graphs_history.h"
+#include "app/graphs_layout.h"
 
 namespace starsim::graphs {
 
-// Draws the graphs of `history` over an area of `size`, with `status` (the
-// run, its pass, paused or stopped) above the panels. Costs a few
-// milliseconds however long the history: the intervals that fall into one
-// column of pixels are drawn as one.
-void PaintGraphs(QPainter& painter, QSize size, const QFont& font, const History& history, const QString& status);
+// How `font` (and its bold form) measures text, for LayOutGraphs.
+TextMeasure MeasureOf(const QFont& font);
+
+// Draws `layout` from the painter's origin. Costs a few milliseconds however
+// long the history (the layout holds at most a few points per column).
+void PaintGraphs(QPainter& painter, const GraphsLayout& layout, const QFont& font);
 
 }  // namespace starsim::graphs

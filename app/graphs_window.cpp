@@ -15,8 +15,10 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "app/file_dialogs.h"
+#include "app/graphs_layout.h"
 #include "app/graphs_paint.h"
 #include "app/screen_fit.h"
 #include "engine/state.h"
@@ -33,28 +35,63 @@ namespace starsim::graphs {
 namespace {
 
 // At most ten rows a second, whatever the run's pace; fewer where taking a
-// row and painting the window take more than this share of the time (a slow
-// machine, a large window on a dense screen), at least one a second.
+// row costs more than a hundredth of the time (a slow machine, many stars),
+// or where rows and paints of the open window cost more than three
+// hundredths; at least one a second.
 constexpr int kSampleIntervalMs = 100;
 constexpr int kLongestIntervalMs = 1000;
+constexpr double kRowShare = 0.01;
 constexpr double kShareOfTime = 0.03;
-// A run's curves begin at its first pass: while a new run has no row yet,
-// the window looks again this soon.
-constexpr int kFirstRowRetryMs = 5;
+// While open, the window's status line follows a pause or a stop this often.
+constexpr int kStatusRefreshMs = 250;
 
 // The window's size when it first opens (logical pixels; less where the
 // screen is smaller) and the least it can be made.
 constexpr QSize kPreferredSize(560, 640);
 constexpr QSize kLeastSize(360, 420);
 
+History& Store() {
+  static History history;
+  return history;
+}
+
+bool g_keep = false;
+QTimer* g_recorder = nullptr;
+// What the last row and the last paint took, in milliseconds.
+double g_sampleMs = 0;
+double g_paintMs = 0;
+
+bool RunGoingOn() { return ActiveRun() != nullptr || RunInProgress(); }
+
+// Takes the row of the pass the run stands at (the run going on, between two
+// passes, or the last one once stopped) if it has moved on since the last
+// row. A run still setting up stands between two states: no row then. True
+// when the history changed.
+bool TakeRow() {
+  History& history = Store();
+  const long long run = RunNumber();
+  bool changed = false;
+  if (run != history.Run()) {
+    history.Clear(run);
+    changed = true;
+  }
+  const RunContext* active = ActiveRun();
+  if (run == 0 || (active == nullptr && RunInProgress())) return changed;
+  const long long pass = active != nullptr ? active->passCount : LastRun.passCount;
+  if (pass <= history.LastPass()) return changed;
+  QElapsedTimer clock;
+  clock.start();
+  history.Add(formats::TakeSeriesRow(run, pass));
+  g_sampleMs = static_cast<double>(clock.nsecsElapsed()) * 1e-6;
+  return true;
+}
+
 class GraphsWidget final : public QWidget {
  public:
   GraphsWidget();
 
-  History history;
-  void Sample();
-  void Restart();
-  void AwaitRun();
+  // Repaints when the status line changed (a pause, a stop).
+  void Refresh();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -62,33 +99,68 @@ class GraphsWidget final : public QWidget {
   void hideEvent(QHideEvent* event) override;
 
  private:
-  QString Status() const;
-  void Pace();
-
-  QTimer timer_;
-  QTimer firstRow_;
-  // A run about to start (Simulate pressed, a run opened): until it has
-  // begun, the window looks for it as soon as for a first row.
-  long long awaitedAfter_ = -1;
-  double awaitedUntil_ = 0;
-  QString status_;
-  // What the last row and the last paint took, in milliseconds.
-  double sampleMs_ = 0;
-  double paintMs_ = 0;
+  QTimer status_;
+  std::string painted_;
 };
 
 GraphsWidget* g_window = nullptr;
 
+void Changed() {
+  if (g_window != nullptr && g_window->isVisible()) g_window->update();
+}
+
+std::string Status() {
+  const History& history = Store();
+  const long long run = RunNumber();
+  const long long pass = history.Run() == run && !history.Empty() ? history.LastPass() : -1;
+  return GraphsStatus(run, pass, !RunGoingOn(), platform::pace::Schedule().Paused());
+}
+
+// The next row comes when the last row (and paint, with the window open) is
+// at most a small share of the time since the one before.
+void Pace() {
+  const bool open = g_window != nullptr && g_window->isVisible();
+  const double ms = std::max(g_sampleMs / kRowShare, open ? (g_sampleMs + g_paintMs) / kShareOfTime : 0.0);
+  const int interval = static_cast<int>(
+      std::clamp(std::ceil(ms), static_cast<double>(kSampleIntervalMs), static_cast<double>(kLongestIntervalMs)));
+  if (interval != g_recorder->interval()) g_recorder->setInterval(interval);
+}
+
+// The recorder's timer fires only inside the yields (or while idle), so a
+// row is taken between two passes, never during a run's set-up; it stops
+// once a stopped run's last row is taken.
+void RecorderTick() {
+  if (TakeRow()) Changed();
+  Pace();
+  if (!RunGoingOn()) g_recorder->stop();
+}
+
+// The picture and the data are taken when the command is given, as the
+// window shows them then; the dialogs do not hold up the run.
 void SaveGraphWithDialog() {
-  desktop::SaveWithDialog(g_window, "Save graph",
-                          desktop::DefaultName(QStandardPaths::PicturesLocation, "starsim-graphs-", ".png"),
-                          "PNG pictures (*.png)", "png", SaveGraph);
+  const platform::Picture picture = platform::qt::PictureOf(g_window->grab().toImage());
+  desktop::SaveWithDialog(
+      g_window, "Save graph", desktop::DefaultName(QStandardPaths::PicturesLocation, "starsim-graphs-", ".png"),
+      "PNG pictures (*.png)", "png",
+      [picture](const QString& path, QString* error) { return desktop::WritePicture(picture, path, error); });
+}
+
+constexpr const char* kNothingToSave = "There is nothing to save yet: the curves begin with a run's first pass.";
+
+bool WriteData(const std::string& csv, const QString& path, QString* error) {
+  return desktop::Attempt([&] { formats::WriteOutputFile(QFile::encodeName(path).toStdString(), csv); }, error);
 }
 
 void SaveDataWithDialog() {
+  if (Store().Empty()) {
+    desktop::ShowError(g_window, "Save data", kNothingToSave);
+    return;
+  }
+  const std::string csv = Store().Csv();
   desktop::SaveWithDialog(g_window, "Save data",
                           desktop::DefaultName(QStandardPaths::DocumentsLocation, "starsim-series-", ".csv"),
-                          "CSV series (*.csv);;All files (*)", "csv", SaveData);
+                          "CSV series (*.csv);;All files (*)", "csv",
+                          [csv](const QString& path, QString* error) { return WriteData(csv, path, error); });
 }
 
 GraphsWidget::GraphsWidget() : QWidget(nullptr, Qt::Window) {
@@ -96,16 +168,11 @@ GraphsWidget::GraphsWidget() : QWidget(nullptr, Qt::Window) {
   // Closing it never ends the program, and it is kept for the next opening.
   setAttribute(Qt::WA_QuitOnClose, false);
   setAttribute(Qt::WA_OpaquePaintEvent);
+  setAcceptDrops(true);  // a saved run dropped here opens (app/desktop.cpp)
   setMinimumSize(kLeastSize);
 
-  timer_.setInterval(kSampleIntervalMs);
-  QObject::connect(&timer_, &QTimer::timeout, this, [this] {
-    Sample();
-    Pace();
-  });
-  firstRow_.setSingleShot(true);
-  firstRow_.setInterval(kFirstRowRetryMs);
-  QObject::connect(&firstRow_, &QTimer::timeout, this, [this] { Sample(); });
+  status_.setInterval(kStatusRefreshMs);
+  QObject::connect(&status_, &QTimer::timeout, this, [this] { Refresh(); });
 
   const auto add = [this](const QString& text, const QKeySequence& key, void (*handler)()) {
     auto* action = new QAction(text, this);
@@ -127,97 +194,30 @@ GraphsWidget::GraphsWidget() : QWidget(nullptr, Qt::Window) {
                    [this, menu](const QPoint& at) { menu->popup(mapToGlobal(at)); });
 }
 
-QString GraphsWidget::Status() const {
-  const long long run = RunNumber();
-  if (run == 0) return "No run yet: press Simulate";
-  QString text = "Run " + QString::number(run);
-  if (!history.Empty()) {
-    text += " \u00b7 pass " + QString::fromStdString(platform::GroupedCount(history.LastPass()));
-  }
-  if (ActiveRun() == nullptr && !RunInProgress()) {
-    text += " \u00b7 stopped";
-  } else if (platform::pace::Schedule().Paused()) {
-    text += " \u00b7 paused";
-  }
-  return text;
-}
-
-void GraphsWidget::Restart() {
-  history.Clear(RunNumber());
-  if (isVisible()) Sample();
-  update();
-}
-
-void GraphsWidget::Sample() {
-  const long long run = RunNumber();
-  // While a new run is awaited the window looks for it every few
-  // milliseconds; the old run, finishing its last pass, gets no more rows
-  // meanwhile (each costs the diagnostics over every pair of stars).
-  const bool awaited = awaitedAfter_ >= 0 && run == awaitedAfter_ && platform::MonotonicSeconds() < awaitedUntil_;
-  if (!awaited) awaitedAfter_ = -1;
-  bool changed = false;
-  if (run != history.Run()) {
-    history.Clear(run);
-    changed = true;
-  }
-  // A run that is still setting up stands between two states; there is no
-  // row to take before its first pass.
-  const RunContext* active = ActiveRun();
-  const bool settingUp = active == nullptr && RunInProgress();
-  if (run > 0 && !settingUp && !awaited) {
-    const long long pass = active != nullptr ? active->passCount : LastRun.passCount;
-    if (pass > history.LastPass()) {
-      QElapsedTimer clock;
-      clock.start();
-      history.Add(formats::TakeSeriesRow(run, pass));
-      sampleMs_ = static_cast<double>(clock.nsecsElapsed()) * 1e-6;
-      changed = true;
-    }
-  }
-  const QString status = Status();
-  if (status != status_) {
-    status_ = status;
-    changed = true;
-  }
-  if (changed) update();
-  if (isVisible() && (awaited || (run > 0 && history.Empty()))) firstRow_.start();
-}
-
-void GraphsWidget::AwaitRun() {
-  constexpr double kAwaitSeconds = 2;
-  awaitedAfter_ = RunNumber();
-  awaitedUntil_ = platform::MonotonicSeconds() + kAwaitSeconds;
-  if (isVisible()) firstRow_.start();
-}
-
-// The next row comes when the last row and paint are at most a small share
-// of the time since the one before.
-void GraphsWidget::Pace() {
-  const double ms = (sampleMs_ + paintMs_) / kShareOfTime;
-  const int interval = static_cast<int>(
-      std::clamp(std::ceil(ms), static_cast<double>(kSampleIntervalMs), static_cast<double>(kLongestIntervalMs)));
-  if (interval != timer_.interval()) timer_.setInterval(interval);
+void GraphsWidget::Refresh() {
+  if (Status() != painted_) update();
 }
 
 void GraphsWidget::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  Sample();
-  timer_.start();
+  SampleNow();
+  status_.start();
 }
 
 void GraphsWidget::hideEvent(QHideEvent* event) {
-  // Nothing is computed while the window is closed.
-  timer_.stop();
-  firstRow_.stop();
+  status_.stop();
   QWidget::hideEvent(event);
 }
 
 void GraphsWidget::paintEvent(QPaintEvent* /*event*/) {
   QElapsedTimer clock;
   clock.start();
+  painted_ = Status();
+  const GraphsLayout layout =
+      LayOutGraphs(Store(), painted_, width(), height(), devicePixelRatioF(), MeasureOf(font()));
   QPainter painter(this);
-  PaintGraphs(painter, size(), font(), history, status_);
-  paintMs_ = static_cast<double>(clock.nsecsElapsed()) * 1e-6;
+  PaintGraphs(painter, layout, font());
+  g_paintMs = static_cast<double>(clock.nsecsElapsed()) * 1e-6;
 }
 
 GraphsWidget* Widget() {
@@ -225,63 +225,65 @@ GraphsWidget* Widget() {
   return g_window;
 }
 
-// Where the window opens the first time: beside the table window along the
-// top of the screen, or else under the display window, made smaller (down
-// to its least size) to fit there; failing both, within the screen where it
-// may cover the other windows.
-void PlaceFirstTime(GraphsWidget* window) {
-  const QWidget* table = platform::qt::WindowWidget(Form3.window);
-  const QWidget* display = platform::qt::WindowWidget(Form2.window);
-  const QScreen* screen = window->screen();
-  if (screen == nullptr || table == nullptr || display == nullptr) {
-    desktop::FitIntoScreen(window, QPoint(0, 0), kPreferredSize);
-    return;
+}  // namespace
+
+void Install() {
+  if (g_recorder == nullptr) {
+    g_recorder = new QTimer;
+    g_recorder->setInterval(kSampleIntervalMs);
+    QObject::connect(g_recorder, &QTimer::timeout, g_recorder, RecorderTick);
   }
-  const QRect area = screen->availableGeometry();
-  const QMargins frame = desktop::KnownFrame();
-  const QPoint candidates[] = {QPoint(table->frameGeometry().right() + 1, table->frameGeometry().top()),
-                               QPoint(display->frameGeometry().left(), display->frameGeometry().bottom() + 1)};
-  for (const QPoint at : candidates) {
-    // The room from there to the right and bottom edges of the screen.
-    const QSize room(area.left() + area.width() - at.x() - frame.left() - frame.right(),
-                     area.top() + area.height() - at.y() - frame.top() - frame.bottom());
-    const QSize size = kPreferredSize.boundedTo(room);
-    if (size.width() >= kLeastSize.width() && size.height() >= kLeastSize.height()) {
-      desktop::FitIntoScreen(window, at, size);
-      return;
-    }
-  }
-  desktop::FitIntoScreen(window, candidates[1], kPreferredSize);
+  platform::pace::SetRunBeganHook(RunBegan);
+  KeepHistory(true);
 }
 
-}  // namespace
+// At the first yield between two passes of every run: its first row.
+void RunBegan() {
+  if (!g_keep) return;
+  if (TakeRow()) Changed();
+  g_recorder->start();
+}
+
+void KeepHistory(bool keep) {
+  g_keep = keep;
+  if (g_recorder == nullptr) return;
+  if (!keep) {
+    g_recorder->stop();
+  } else if (RunGoingOn()) {
+    g_recorder->start();
+  }
+}
 
 void ShowGraphs() {
   static bool placed = false;
   GraphsWidget* window = Widget();
   if (!placed) {
-    PlaceFirstTime(window);
+    // Beside the run windows where the screen has room, else where it
+    // covers them the least; later where the user left it, within the
+    // screen.
+    desktop::PlaceBesideRunWindows(window, kPreferredSize);
     placed = true;
   }
   window->show();
+  // Placed with another window's frame standing in for its own: checked
+  // again once it has one.
+  desktop::WhenFramed(window, [window] { desktop::KeepWithinScreen(window); });
   window->raise();
   window->activateWindow();
 }
 
 void RestartCurves() {
-  if (g_window != nullptr) g_window->Restart();
-}
-
-void RunComing() {
-  if (g_window != nullptr) g_window->AwaitRun();
+  Store().Clear(RunNumber());
+  if (g_keep) TakeRow();
+  Changed();
 }
 
 QWidget* Window() { return g_window; }
 
-const History& Kept() { return Widget()->history; }
+const History& Kept() { return Store(); }
 
 void SampleNow() {
-  if (g_window != nullptr && g_window->isVisible()) g_window->Sample();
+  if (g_keep && TakeRow()) Changed();
 }
 
 bool SaveGraph(const QString& path, QString* error) {
@@ -289,8 +291,11 @@ bool SaveGraph(const QString& path, QString* error) {
 }
 
 bool SaveData(const QString& path, QString* error) {
-  return desktop::Attempt(
-      [&] { formats::WriteOutputFile(QFile::encodeName(path).toStdString(), Widget()->history.Csv()); }, error);
+  if (Store().Empty()) {
+    if (error != nullptr) *error = kNothingToSave;
+    return false;
+  }
+  return WriteData(Store().Csv(), path, error);
 }
 
 }  // namespace starsim::graphs

@@ -3,11 +3,13 @@
 // top-level window, not one of the three.
 //
 // Its numbers are the headless runner's series rows (formats::TakeSeriesRow,
-// the same diagnostics): a row is taken between two passes at most ten times
-// a second while the window is open, and only when the run has moved on, so
-// an open window costs a run little and a closed one nothing at all. Taking
-// a row only reads the state: a run computes the same bits with the window
-// open or closed.
+// the same diagnostics). The program keeps them for the run going on from
+// its first pass, whether or not the window is open, so the window shows the
+// whole run whenever it is opened: a row at the run's first pass, then one
+// between two passes at most ten times a second (fewer where taking one costs
+// more than a hundredth of the time), and only when the run has moved on.
+// Taking a row only reads the state: a run computes the same bits with or
+// without it.
 #pragma once
 
 #include <QString>
@@ -17,6 +19,17 @@
 
 namespace starsim::graphs {
 
+// Starts keeping the rows of every run from its first pass (call once, after
+// StartProgram): sets the pace's hook at the first yield between two passes
+// of every run to RunBegan. A program with more to do there calls RunBegan
+// from a hook of its own.
+void Install();
+void RunBegan();
+
+// Whether rows are taken at all (on by Install; the benchmark compares a
+// run with and without them).
+void KeepHistory(bool keep);
+
 // Opens the window (creating it on first use, beside the table window and
 // within the screen), or raises it when open.
 void ShowGraphs();
@@ -25,25 +38,22 @@ void ShowGraphs();
 // current pass.
 void RestartCurves();
 
-// A run is about to start (Simulate was pressed, a saved run is opened): its
-// curves begin at its first pass, not at the next row taken.
-void RunComing();
-
 // The window, or nullptr before it was first opened.
 QWidget* Window();
 
-// What the window keeps of the run.
+// What the program keeps of the run.
 const History& Kept();
 
-// Takes a row now if one is due: the window is open, the run stands between
-// two passes (or has stopped) and has moved on since the last row. (The
-// window's own timer takes rows at most ten times a second; the tests call
-// this to take one at a pass of their choosing.)
+// Takes a row now if one is due: the run stands between two passes (or has
+// stopped) and has moved on since the last row. (Rows are taken at most ten
+// times a second; the tests call this to take one at a pass of their
+// choosing.)
 void SampleNow();
 
 // What the window's menu saves: the window's picture as PNG, and the kept
 // rows as the runner's series CSV. False, and the reason (naming the file),
-// when the file cannot be written.
+// when the file cannot be written or, for the data, before any run has
+// made a pass.
 bool SaveGraph(const QString& path, QString* error);
 bool SaveData(const QString& path, QString* error);
 

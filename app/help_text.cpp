@@ -1,6 +1,9 @@
 #include "app/help_text.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
+#include <string_view>
 
 #include "platform/pace.h"
 #include "starsim/version.h"
@@ -11,37 +14,69 @@ namespace starsim::help {
 
 namespace {
 
-constexpr const char* kStarsStart =
-    "# of stars Start: the stars a run starts with, besides the central star.\n"
-    "0 or empty: 10 stars. Above 1000: 1000 stars, and the number typed counts as stars already "
-    "started. A negative number: only the central star moves.\n"
-    "During a run it shows the stars started so far (one more for every merged star replaced), "
-    "and the next run starts from what it shows.";
+// The five inputs: what each is, what it takes, and what a run makes of
+// anything else. One text for the tooltips, the help window and the page.
+struct InputHelp {
+  const char* name;
+  const char* meaning;
+  const char* takes;
+  const char* otherwise;
+};
+
+constexpr InputHelp kStarsStart = {
+    "# of stars Start",
+    "the stars a run starts with, placed on orbits around the central star. During a run it shows the stars "
+    "started so far (one more for every merged star replaced), and the next run starts from what it shows.",
+    "1 to 1000",
+    "0, or a text that is no number: 10 stars. Above 1000: 1000 stars, the number typed counting as stars "
+    "already started. A fraction: its whole part (7.5: 7 stars). A negative number: only the central star "
+    "moves."};
+constexpr InputHelp kStarsEnd = {
+    "# of stars End",
+    "merged stars are replaced by new ones until this many stars have been started; after that every merger "
+    "lowers the star count. The run writes back the number it uses.",
+    "whole numbers from 1 to 32767",
+    "Rounded to a whole number, halves to the even one (2.5: 2, 3.5: 4). Below 1, or a text that is no number: 1. "
+    "Above "
+    "32767: 32767."};
+constexpr InputHelp kEccentricity = {
+    "Eccentricity",
+    "shapes the orbits stars are placed on. 0: nearly circular; up to 0.9 the outer stars start ever slower, "
+    "on more eccentric orbits. Negative values launch stars faster than on a circle; below -1 the outer stars "
+    "go round the other way.",
+    "any number up to 0.9",
+    "Above 0.9: the run uses 0.9, and the field keeps what was typed. Below -1e300: -1e300. A text that is no number: "
+    "0."};
+constexpr InputHelp kMassCorrection = {
+    "Mass Correction", "an ordinary star starts with mass 1 / this value (the central star has 1000).", "1 or more",
+    "Below 1, or a text that is no number: 1, written back into the field."};
+constexpr InputHelp kLimit = {
+    "Limit",
+    "plot only stars of at least this many start masses (1: every star, 2: stars that have merged; the "
+    "central star counts 1000 and more). It may be changed during a run.",
+    "whole numbers up to 32767",
+    "Rounded to a whole number, halves to the even one; above 32767: 32767. At a run start 0, a negative "
+    "number or no number plots every star. Changed during a run, a value above 0 applies at once and wipes "
+    "the display; 0, a negative number or no number changes nothing."};
+constexpr std::array<const InputHelp*, 5> kInputs = {&kStarsStart, &kStarsEnd, &kEccentricity, &kMassCorrection,
+                                                     &kLimit};
+
+// How every field's text is read.
+constexpr const char* kReading =
+    "A field is read as the number its text begins with: spaces before it are passed over, and whatever "
+    "follows it is not read (\"12 stars\" reads 12, \"1e3\" reads 1000). A text that begins with no number "
+    "reads as 0.";
+
+std::string InputTip(const InputHelp& input) {
+  return std::string(input.name) + ": " + input.meaning + "\nTakes " + input.takes + ". " + input.otherwise;
+}
+
 constexpr const char* kStarCount =
-    "# of stars: the highest live star index, that is the stars taking part besides the central "
-    "star. Falls by one whenever a merger removes a star.";
-constexpr const char* kStarsEnd =
-    "# of stars End: merged stars are replaced by new ones until this many stars have been "
-    "started; after that every merger lowers the star count.\n"
-    "Rounded to a whole number; below 1 (or empty): 1; at most 32767.";
+    "the highest live star index, that is the stars taking part besides the central star. Falls by one "
+    "whenever a merger removes a star.";
 constexpr const char* kCycle =
-    "Cycle: the passes this run has made, written once a second (every star moves once per pass). "
-    "While the run is paused or stepped, the display's top left corner shows the pass count after "
-    "every step.";
-constexpr const char* kEccentricity =
-    "Eccentricity: shapes the orbits stars are placed on. 0: nearly circular; up to 0.9 (the "
-    "most): outer stars start ever slower, on more eccentric orbits. Above 0.9: 0.9. Negative "
-    "values launch stars faster than on a circle; below -1 the outer stars go round the other "
-    "way.";
-constexpr const char* kLimit =
-    "Limit: plot only stars of at least this many start masses (1: every star, 2: stars that "
-    "have merged; the central star counts 1000 and more).\n"
-    "Rounded to a whole number. Read at every run start (0 or less: every star). Editable "
-    "during a run: a value above 0 applies at once and wipes the display; 0, less or no number "
-    "changes nothing.";
-constexpr const char* kMassCorrection =
-    "Mass Correction: an ordinary star starts with mass 1 / this value (the central star has "
-    "1000). Below 1 (or empty): 1, written back into the field.";
+    "the passes this run has made, written once a second (every star moves once per pass). While the run is "
+    "paused or stepped, the display's top left corner shows the pass count after every step.";
 constexpr const char* kClosestIndex =
     "The closest pair of stars in the latest pass, written once a second: the smaller index under "
     "i, the larger under j, each on its star's colour.";
@@ -119,20 +154,20 @@ std::vector<std::pair<platform::Control, std::string>> ToolTips() {
       {f.CommandSimulate, kSimulate},
       {f.CommandEnd, kEnd},
       {f.CommandClear, kClear},
-      {f.Limax, kStarsStart},
-      {f.Tstars, kStarsStart},
-      {f.Lstars, kStarCount},
-      {f.Timax, kStarCount},
-      {f.Liend, kStarsEnd},
-      {f.Tiend, kStarsEnd},
-      {f.Lcycle, kCycle},
-      {f.Tcycle, kCycle},
-      {f.Lecc, kEccentricity},
-      {f.Tecc, kEccentricity},
-      {f.Llimit, kLimit},
-      {f.Tlimit, kLimit},
-      {f.Lmcor, kMassCorrection},
-      {f.Tmcor, kMassCorrection},
+      {f.Limax, InputTip(kStarsStart)},
+      {f.Tstars, InputTip(kStarsStart)},
+      {f.Lstars, std::string("# of stars: ") + kStarCount},
+      {f.Timax, std::string("# of stars: ") + kStarCount},
+      {f.Liend, InputTip(kStarsEnd)},
+      {f.Tiend, InputTip(kStarsEnd)},
+      {f.Lcycle, std::string("Cycle: ") + kCycle},
+      {f.Tcycle, std::string("Cycle: ") + kCycle},
+      {f.Lecc, InputTip(kEccentricity)},
+      {f.Tecc, InputTip(kEccentricity)},
+      {f.Llimit, InputTip(kLimit)},
+      {f.Tlimit, InputTip(kLimit)},
+      {f.Lmcor, InputTip(kMassCorrection)},
+      {f.Tmcor, InputTip(kMassCorrection)},
       {f.Label1[0], kClosestIndex},
       {f.Tiprint[0], kClosestIndex},
       {f.Label1[1], kClosestIndex},
@@ -155,6 +190,72 @@ std::vector<std::pair<platform::Control, std::string>> ToolTips() {
   return tips;
 }
 
+namespace {
+
+std::string Html(std::string_view text) {
+  std::string html;
+  for (const char c : text) {
+    if (c == '<') {
+      html += "&lt;";
+    } else if (c == '>') {
+      html += "&gt;";
+    } else if (c == '&') {
+      html += "&amp;";
+    } else {
+      html += c;
+    }
+  }
+  return html;
+}
+
+// "the stars ..." as the start of a sentence.
+std::string Sentence(std::string_view text) {
+  std::string sentence = Html(text);
+  if (!sentence.empty() && sentence[0] >= 'a' && sentence[0] <= 'z') sentence[0] = static_cast<char>(sentence[0] - 32);
+  return sentence;
+}
+
+std::string Row(std::string_view name, std::string_view text) {
+  return "<tr><td valign=\"top\"><b>" + Html(name) + "</b></td><td>" + std::string(text) + "</td></tr>";
+}
+
+}  // namespace
+
+std::string FieldsHelp() {
+  std::string html = "<h4>Control window: the fields</h4><p>" + Html(kReading) + "</p><table cellspacing=\"2\">";
+  for (const InputHelp* input : kInputs) {
+    html += Row(input->name,
+                Sentence(input->meaning) + " <i>Takes</i> " + Html(input->takes) + ". " + Html(input->otherwise));
+  }
+  html += "</table><h4>What a run shows</h4><table cellspacing=\"2\">";
+  html += Row("# of stars", Sentence(kStarCount));
+  html += Row("Cycle", Sentence(kCycle));
+  html += Row("i  j  R", Html(kClosestIndex) + " " + Html(kClosestDistance));
+  html += Row("i  j  R col", Html(kCollisionIndex) + " " + Html(kCollisionDistance));
+  html += Row("Table Display",
+              "The masses of stars 0 to 31 as the run stores them: 1000 for the central star at every run start, "
+              "1 / Mass Correction for a star that never merged, twice that after it absorbed one such star. The "
+              "rows of stars not started are hidden.");
+  html +=
+      "</table><h4>Colours</h4>"
+      "<p>Sixteen palette colours, numbered 0 to 15:</p><table cellspacing=\"1\"><tr>";
+  for (int k = 0; k < 16; ++k) {
+    const platform::Color colour = platform::PaletteColor(k);
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "#%06x", static_cast<unsigned>(colour & 0xFFFFFFu));
+    html += "<td bgcolor=\"" + std::string(hex) + "\" align=\"center\"><font color=\"" +
+            std::string(k < 10 ? "#ffffff" : "#000000") + "\">&nbsp;" + std::to_string(k) + "&nbsp;</font></td>";
+  }
+  html +=
+      "</tr></table>"
+      "<p>Star k is painted in colour k mod 15 in the result fields and on the display, the central star in "
+      "black (0). Stars above 16 take the colour of their group of fifteen for 100 passes in every 501, so "
+      "their trails carry stretches of the group colour. The table paints the row of star k in colour k mod "
+      "16. A painted field shows white text on colours 0 to 9 and black text on 10 to 15 (by number, not by "
+      "brightness: light grey, 7, gets white text).</p>";
+  return html;
+}
+
 std::string HelpPage() {
   std::string page;
   page += "<h3>starsim ";
@@ -164,7 +265,9 @@ std::string HelpPage() {
       "<p>A heavy central star and up to 1000 stars orbit under their mutual gravity. Stars "
       "closer than 2 units merge; a star that strays beyond twice the radius scale is put back "
       "on a fresh orbit. Type the parameters into the control window and press "
-      "<b>Simulate</b>; hover over a field for what it takes or shows.</p>"
+      "<b>Simulate</b>: every field is described below, and hovering over one tells the same.</p>";
+  page += FieldsHelp();
+  page +=
       "<h4>Display window: keys and right-click menu</h4>"
       "<table cellspacing=\"2\">"
       "<tr><td><b>Space</b></td><td>Pause / Resume the run</td></tr>"
@@ -177,7 +280,8 @@ std::string HelpPage() {
       "<tr><td><b>Ctrl+Shift+S</b></td><td>Save run&hellip;: everything needed to go on with the run, bit for "
       "bit, in one file</td></tr>"
       "<tr><td><b>Ctrl+O</b></td><td>Open run&hellip;: goes on with a saved run, paused (also "
-      "<code>starsim FILE</code>)</td></tr>"
+      "<code>starsim FILE</code>, or the file dropped on any window); <b>Open recent</b> in the menu: the "
+      "last five runs opened or saved</td></tr>"
       "<tr><td><b>Ctrl+G</b></td><td>Graphs: the run's numbers over its passes (in every window)</td></tr>"
       "<tr><td><b>Ctrl+D</b></td><td>Show the display and table windows again, as they were, after one "
       "was closed (in every window)</td></tr>"
@@ -205,19 +309,10 @@ std::string HelpPage() {
       "pixel, t the unit of time (a pass is 0.01 t). Right-click: <b>Save graph&hellip;</b> "
       "(Ctrl+S, PNG) and <b>Save data&hellip;</b> (Ctrl+Shift+S, the rows kept, as the runner's "
       "CSV).</p>"
-      "<h4>Control window</h4>"
+      "<h4>Control window: the buttons</h4>"
       "<p><b>Simulate</b> starts a run (during a run: starts afresh). <b>Stop</b> ends the run "
       "after the current pass; <b>End</b> quits when no run is going on. <b>Clear</b> wipes the "
-      "trails. <b>Limit</b> can be edited during a run.</p>"
-      "<p>Row <b>i j R</b>: the closest pair of the latest pass, once a second. Row <b>i j R "
-      "col</b>: the latest merger, the surviving (smaller) index under i. <b>Cycle</b>: passes "
-      "made, once a second.</p>"
-      "<h4>Colours</h4>"
-      "<p>Sixteen palette colours. Star k is painted in colour k mod 15 in the result fields and "
-      "on the display, the central star in black. Stars above 16 take the colour of their group "
-      "of fifteen for 100 passes in every 501, so their trails carry stretches of the group "
-      "colour. Index fields show white text on colours 0 to 9 and black text on 10 to 15. The "
-      "table paints row k in palette colour k mod 16.</p>";
+      "trails.</p>";
   return page;
 }
 

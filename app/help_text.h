@@ -27,8 +27,15 @@ inline constexpr std::size_t kToolTipColumns = 60;
 // that stands on a line of its own. Line breaks already there are kept.
 std::string WrapLines(std::string_view text, std::size_t columns);
 
-// The help window's page, as simple HTML: keys, menu, fields, colours and
-// the version.
+// Every field of the control window, as simple HTML (paragraphs, tables,
+// bold and italic, cell colours): the five inputs with what each means,
+// takes, and what a run uses for a value out of range or a text that is no
+// number; the result fields and the table; the colours. The help window
+// shows it, and so can the page's help.
+std::string FieldsHelp();
+
+// The help window's page, as simple HTML: the fields (FieldsHelp), keys,
+// menu, pace, Graphs and the version.
 std::string HelpPage();
 
 }  // namespace starsim::help

@@ -1,20 +1,25 @@
 // Passes per second of the real desktop program: the Qt windows, the yield
-// of every pass, the plotting into the backing image and its repaints. Runs
-// a simulation for a given time and prints one line, for comparison with
-// starsim-batch on the same inputs.
+// of every pass, the plotting into the backing image and its repaints, and
+// the graphs' history it keeps of every run. Runs a simulation for a given
+// time and prints one line, for comparison with starsim-batch on the same
+// inputs.
 //
 //   starsim_desktop_bench STARS SECONDS [PACE]    (under Xvfb or a desktop)
 //   starsim_desktop_bench STARS SECONDS pause
+//   starsim_desktop_bench STARS SECONDS history
 //   starsim_desktop_bench STARS SECONDS graphs
 //
 // PACE holds the run to that many passes per second (0: as fast as
 // possible). "pause" pauses the run after one second and reports the share
-// of a core the process uses while paused. "graphs" keeps STARS stars
-// (merged ones are replaced) in one run as fast as possible, with the Graphs
-// window closed and open by turns for SECONDS each (four turns each), and
-// reports the passes per second of both (medians), their ratio, and the
-// time one paint of the window takes with a full history.
+// of a core the process uses while paused. "history" and "graphs" keep
+// STARS stars (merged ones are replaced) in one run as fast as possible and
+// compare two states by turns, SECONDS each (four turns each): the graphs'
+// history not kept and kept (the window closed), or the Graphs window closed
+// and open (the history kept in both). Each reports the passes per second of
+// both (medians) and their ratio; "graphs" also the time one paint of the
+// window takes with a full history.
 #include <sys/resource.h>
+#include <time.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -28,9 +33,11 @@
 #include <string>
 #include <vector>
 
+#include "app/graphs_layout.h"
 #include "app/graphs_paint.h"
 #include "app/graphs_window.h"
 #include "engine/state.h"
+#include "formats/series.h"
 #include "platform/pace.h"
 #include "platform/runtime.h"
 #include "platform/toolkit.h"
@@ -45,6 +52,12 @@ double ProcessCpuSeconds() {
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
 }
 
+double ThreadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 // The middle value (the mean of the middle two of an even count): one run
 // slowed down by the machine's other work does not move it.
 double Median(std::vector<double> values) {
@@ -54,11 +67,11 @@ double Median(std::vector<double> values) {
   return values.size() % 2 == 1 ? values[half] : (values[half - 1] + values[half]) / 2;
 }
 
-// The Graphs window's cost to a run, measured against the same run without
-// it in one process, by turns so that a change in the machine's load falls
-// on both; then one paint of a window holding as many intervals as it ever
-// keeps.
-void CompareGraphs(const std::string& stars, double seconds) {
+// What the graphs' history (or the Graphs window) costs a run, measured
+// against the same run without it in one process, by turns so that a change
+// in the machine's load falls on both; then, for the window, one paint of it
+// holding as many intervals as it ever keeps.
+void CompareGraphs(const std::string& stars, double seconds, bool window) {
   // One run, its stars kept (merged ones are replaced up to the largest end
   // count: a run merges about one and a half stars a pass), cut into
   // stretches of `seconds` with the window closed and open by turns, after
@@ -68,6 +81,10 @@ void CompareGraphs(const std::string& stars, double seconds) {
   platform::SetFieldText(starsim::Form1.Tstars, stars);
   platform::SetFieldText(starsim::Form1.Tiend, "32767");
   std::vector<double> closed, open, closedCpu, openCpu;
+  // Rows the history took in the stretches that keep it, and their length.
+  long long rowsKept = 0;
+  double keptSeconds = 0;
+  long long rowsBefore = 0;
   int stretch = -1;
   std::int32_t count = 0;
   double time = 0, cpu = 0;
@@ -83,6 +100,10 @@ void CompareGraphs(const std::string& stars, double seconds) {
       const bool withGraphs = stretch % 2 == 1;
       (withGraphs ? open : closed).push_back(passes / (now - time));
       (withGraphs ? openCpu : closedCpu).push_back(passes / (nowCpu - cpu));
+      if (withGraphs) {
+        rowsKept += starsim::graphs::Kept().RowsAdded() - rowsBefore;
+        keptSeconds += now - time;
+      }
     }
     ++stretch;
     if (stretch == 2 * kStretchesEach) {
@@ -90,12 +111,16 @@ void CompareGraphs(const std::string& stars, double seconds) {
       starsim::CommandEnd_Click();
       return;
     }
-    if (stretch % 2 == 1) {
+    const bool on = stretch % 2 == 1;
+    if (!window) {
+      starsim::graphs::KeepHistory(on);
+    } else if (on) {
       starsim::graphs::ShowGraphs();
-    } else if (QWidget* window = starsim::graphs::Window()) {
-      window->hide();
+    } else if (QWidget* graphs = starsim::graphs::Window()) {
+      graphs->hide();
     }
     count = run->passCount;
+    rowsBefore = starsim::graphs::Kept().RowsAdded();
     time = platform::MonotonicSeconds();
     cpu = ProcessCpuSeconds();
   };
@@ -106,11 +131,32 @@ void CompareGraphs(const std::string& stars, double seconds) {
   });
   starsim::CommandSimulate_Click();
   const double without = Median(closed), with = Median(open);
+  const char* what = window ? "Graphs window" : "graphs history";
   std::printf(
-      "desktop  stars %s kept  passes/s (median of %d stretches of %.0f s) without Graphs %.1f  with Graphs %.1f  "
+      "desktop  stars %s kept  passes/s (median of %d stretches of %.0f s) without %s %.1f  with it %.1f  "
       "ratio %.1f %%;  per second of processor time: %.1f and %.1f, ratio %.1f %%\n",
-      stars.c_str(), kStretchesEach, seconds, without, with, 100.0 * with / without, Median(closedCpu), Median(openCpu),
-      100.0 * Median(openCpu) / Median(closedCpu));
+      stars.c_str(), kStretchesEach, seconds, what, without, with, 100.0 * with / without, Median(closedCpu),
+      Median(openCpu), 100.0 * Median(openCpu) / Median(closedCpu));
+  if (!window) {
+    // The same cost taken apart, which the machine's other work cannot
+    // blur: the rows a second times the processor time of one row (the
+    // diagnostics over every pair of the run's stars, as it stopped).
+    constexpr int kRows = 21;
+    std::vector<double> rowMs;
+    for (int k = 0; k < kRows; ++k) {
+      const double from = ThreadCpuSeconds();
+      [[maybe_unused]] const starsim::formats::SeriesRow row =
+          starsim::formats::TakeSeriesRow(1, starsim::LastRun.passCount);
+      rowMs.push_back((ThreadCpuSeconds() - from) * 1e3);
+    }
+    const double perSecond = keptSeconds > 0 ? static_cast<double>(rowsKept) / keptSeconds : 0;
+    std::printf(
+        "history  %.1f rows a second while kept; one row %.3f ms of processor time (median of %d) at StarCount %s: "
+        "%.2f %% of each second\n",
+        perSecond, Median(rowMs), kRows, platform::NumberToText(starsim::Sim.StarCount).c_str(),
+        perSecond * Median(rowMs) / 10.0);
+    return;
+  }
 
   starsim::graphs::History full;
   full.Clear(1);
@@ -132,8 +178,11 @@ void CompareGraphs(const std::string& stars, double seconds) {
   QElapsedTimer clock;
   clock.start();
   for (int k = 0; k < kPaints; ++k) {
+    const QFont font = QApplication::font();
+    const starsim::graphs::GraphsLayout layout = starsim::graphs::LayOutGraphs(
+        full, "Run 1 \u00b7 pass 4,000,000", image.width(), image.height(), 1.0, starsim::graphs::MeasureOf(font));
     QPainter painter(&image);
-    starsim::graphs::PaintGraphs(painter, image.size(), QApplication::font(), full, "Run 1 \u00b7 pass 4,000,000");
+    starsim::graphs::PaintGraphs(painter, layout, font);
   }
   const double ms = static_cast<double>(clock.nsecsElapsed()) * 1e-6 / kPaints;
   std::printf("graphs   paint of %zu intervals at 560 x 640: %.2f ms (%.1f %% of a second at ten a second)\n",
@@ -149,13 +198,16 @@ int main(int argc, char** argv) {
   const double seconds = argc > 2 ? platform::TextToNumber(argv[2]) : 5.0;
   const bool pause = argc > 3 && std::strcmp(argv[3], "pause") == 0;
   const bool graphs = argc > 3 && std::strcmp(argv[3], "graphs") == 0;
-  const double pace = argc > 3 && !pause && !graphs ? platform::TextToNumber(argv[3]) : 0.0;
+  const bool history = argc > 3 && std::strcmp(argv[3], "history") == 0;
+  const double pace = argc > 3 && !pause && !graphs && !history ? platform::TextToNumber(argv[3]) : 0.0;
   starsim::StartProgram();
+  // As the program runs: the graphs' history kept from every run's first pass.
+  starsim::graphs::Install();
   platform::pace::Schedule().SetRate(pace, platform::MonotonicSeconds());
   platform::SetFieldText(starsim::Form1.Tstars, stars);
-  if (graphs) {
+  if (graphs || history) {
     QTimer::singleShot(0, [&] {
-      CompareGraphs(stars, seconds);
+      CompareGraphs(stars, seconds, graphs);
       QCoreApplication::exit(0);
     });
     return app.exec();

@@ -24,10 +24,11 @@ target_compile_options(starsim_toolkit_web PRIVATE -fexceptions)
 target_link_libraries(starsim_toolkit_web PUBLIC starsim_toolkit_api)
 
 set(web_out ${CMAKE_CURRENT_BINARY_DIR}/page)
+set(web_program ${CMAKE_CURRENT_BINARY_DIR}/program)
 add_executable(starsim-web web/page.cpp)
 target_compile_options(starsim-web PRIVATE -fexceptions)
 target_link_libraries(starsim-web PRIVATE starsim_program starsim_help starsim_toolkit_web)
-set_target_properties(starsim-web PROPERTIES OUTPUT_NAME starsim SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${web_out})
+set_target_properties(starsim-web PROPERTIES OUTPUT_NAME starsim SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${web_program})
 
 # The run's yields hand control back to the browser through Asyncify, which
 # instruments every function that can be on the stack there. The sweep is
@@ -57,20 +58,37 @@ target_link_options(starsim-web PRIVATE
   ${STARSIM_WEB_LINK_EXTRA})
 set_property(TARGET starsim-web APPEND PROPERTY LINK_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/platform/web/toolkit_web.js)
 
-# The page's own files and the font, copied next to the program.
-set(web_copies)
-foreach(file index.html page.js page.css)
-  add_custom_command(OUTPUT ${web_out}/${file}
-    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_SOURCE_DIR}/web/${file} ${web_out}/${file}
-    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/web/${file})
-  list(APPEND web_copies ${web_out}/${file})
-endforeach()
+# The page: its own files, the program, the font cut to the characters the
+# texts below show, the icons, the offline copy (web/assemble.py, with
+# Debian's Python: fontTools, Pillow; rsvg-convert for the icons).
+find_program(STARSIM_WEB_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
 set(web_font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf)
-add_custom_command(OUTPUT ${web_out}/DejaVuSans.ttf
-  COMMAND ${CMAKE_COMMAND} -E copy ${web_font} ${web_out}/DejaVuSans.ttf
-  DEPENDS ${web_font})
-list(APPEND web_copies ${web_out}/DejaVuSans.ttf)
-add_custom_target(starsim-web-files ALL DEPENDS ${web_copies})
+set(web_icon ${CMAKE_CURRENT_SOURCE_DIR}/packaging/starsim.svg)
+file(GLOB web_texts CONFIGURE_DEPENDS
+  ${CMAKE_CURRENT_SOURCE_DIR}/app/help_text.cpp ${CMAKE_CURRENT_SOURCE_DIR}/app/graphs_*.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/windows/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/formats/*.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/platform/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/platform/web/*.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/platform/web/*.js ${CMAKE_CURRENT_SOURCE_DIR}/web/page.cpp)
+# Every file in web/ but the program's source goes into the page.
+file(GLOB web_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/web/*)
+list(FILTER web_sources EXCLUDE REGEX "\\.(cpp|h)$")
+set(web_files)
+foreach(file index.html page.js page.css loader.js sw.js manifest.webmanifest DejaVuSans.woff2 icon-32.png starsim.js
+    starsim.js.gz starsim.wasm starsim.wasm.gz icon-192.png icon-512.png favicon.ico)
+  list(APPEND web_files ${web_out}/${file})
+endforeach()
+# A file the page keeps unchanged keeps its time (a server then answers
+# "not modified"): the stamp tells the build that the page is up to date.
+add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/page.stamp
+  BYPRODUCTS ${web_files} ${CMAKE_CURRENT_BINARY_DIR}/font-coverage.json
+  COMMAND ${STARSIM_WEB_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/web/assemble.py
+    --source ${CMAKE_CURRENT_SOURCE_DIR}/web --program ${web_program} --font ${web_font} --icon ${web_icon}
+    --out ${web_out} --coverage ${CMAKE_CURRENT_BINARY_DIR}/font-coverage.json --texts ${web_texts}
+  COMMAND ${CMAKE_COMMAND} -E touch ${CMAKE_CURRENT_BINARY_DIR}/page.stamp
+  DEPENDS starsim-web ${web_sources} ${web_texts} ${web_font} ${web_icon}
+  COMMENT "Putting the page together in ${web_out}"
+  VERBATIM)
+add_custom_target(starsim-web-files ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/page.stamp)
 
 # What drives runs without a person has no place in the page.
 set_target_properties(starsim_pass_driver starsim_toolkit_memory PROPERTIES EXCLUDE_FROM_ALL TRUE)

@@ -136,9 +136,18 @@ std::string SavedFieldText(const std::string& text);
 
 // The snapshot as a file's text (one line of JSON and a newline), and back.
 // SnapshotText throws formats::Error for a snapshot that ParseSnapshot would
-// refuse; ParseSnapshot throws formats::Error saying what is wrong.
+// refuse; ParseSnapshot throws formats::Error saying what is wrong: what the
+// text is or where it breaks in plain words, then the reader's own reason on
+// a second line (formats/refused_run.h).
 std::string SnapshotText(const Snapshot& snapshot);
 Snapshot ParseSnapshot(std::string_view text);
+
+// Whether `head`, the first bytes of a longer file, may begin a saved run:
+// false when ParseSnapshot refuses it for something within it (a PNG's
+// first bytes, a syntax error, too many values, too deep), not for where it
+// ends. Such a file is refused whole for the same reason in the same words,
+// so a reader can refuse a large file without reading all of it.
+bool MayBeginSnapshot(std::string_view head);
 
 // Writes the file through the one output writer (atomically: a temporary,
 // then a rename; "-" is standard output). Throws formats::Error naming the
@@ -148,8 +157,48 @@ void WriteSnapshotFile(const std::string& path, const Snapshot& snapshot);
 // Reads and checks a file ("-": standard input). Throws formats::Error
 // naming the file: missing, unreadable, a folder, larger than
 // kSnapshotMostBytes, empty, truncated, not JSON, not a snapshot, another
-// version, or any value refused as ParseSnapshot refuses it.
+// version, or any value refused as ParseSnapshot refuses it. Waits for a
+// pipe or device until its writer has finished (SnapshotFileReader below
+// reads one without waiting).
 Snapshot ReadSnapshotFile(const std::string& path);
+
+// A snapshot file read a piece at a time, for a program that must not wait
+// on it. A regular file is read whole at the first ReadAvailable, as
+// ReadSnapshotFile reads it. A pipe, device or socket ("-": standard input)
+// is opened without waiting for a writer and read as its bytes arrive: the
+// caller waits until Descriptor() is readable (poll, a socket notifier) and
+// calls ReadAvailable, which never waits. Every failure throws
+// formats::Error naming the file, as ReadSnapshotFile's do; the destructor
+// closes the file.
+class SnapshotFileReader {
+ public:
+  explicit SnapshotFileReader(std::string path);
+  ~SnapshotFileReader();
+  SnapshotFileReader(const SnapshotFileReader&) = delete;
+  SnapshotFileReader& operator=(const SnapshotFileReader&) = delete;
+
+  const std::string& Path() const { return path_; }
+  int Descriptor() const { return fd_; }
+  // True for a regular file: read whole at once, nothing to wait for.
+  bool Regular() const { return regular_; }
+  // Reads what has arrived; true once the end of the file has been read.
+  // At most kSnapshotMostBytes: a stream that sends more is refused.
+  bool ReadAvailable();
+  std::size_t BytesRead() const { return used_; }
+  // The snapshot read, once ReadAvailable returned true; checked as
+  // ParseSnapshot checks it.
+  Snapshot Finish() const;
+
+ private:
+  [[noreturn]] void Refuse(const std::string& why) const;
+
+  std::string path_;
+  int fd_ = -1;
+  bool regular_ = false;
+  bool ended_ = false;
+  std::string text_;  // the bytes read, then room for more
+  std::size_t used_ = 0;
+};
 
 namespace detail {
 // "12.3 MiB", and the message for a snapshot of `bytes` bytes, more than it

@@ -14,6 +14,7 @@
 
 #include "formats/base64.h"
 #include "formats/png.h"
+#include "formats/refused_run.h"
 #include "formats/snapshot.h"
 #include "formats/snapshot_fields.h"
 
@@ -102,15 +103,21 @@ std::string TextOf(const Snapshot& s) {
 constexpr int kMostNesting = 3;
 constexpr long long kMostValues = StarSlots * 6 + kTableCells * 5 + kControlFields * 4 + 64;
 
-json ParseJson(std::string_view text) {
+json ParseJson(std::string_view text, SnapshotRefusal& refusal) {
   long long values = 0;
-  const json::parser_callback_t limit = [&values](int depth, json::parse_event_t event, json&) {
+  bool formatKey = false;  // the key just read is the top object's "format"
+  const json::parser_callback_t limit = [&](int depth, json::parse_event_t event, json& parsed) {
     const bool opens = event == json::parse_event_t::object_start || event == json::parse_event_t::array_start;
     if (opens && depth >= kMostNesting) {
       Refuse("it nests more than " + std::to_string(kMostNesting) + " levels deep, which no snapshot does");
     }
     if ((opens || event == json::parse_event_t::value) && ++values > kMostValues) {
       Refuse("it holds more than the " + std::to_string(kMostValues) + " values a snapshot has");
+    }
+    // Whether the text means to be a saved run, for the words of a refusal.
+    if (depth == 1 && event == json::parse_event_t::key) formatKey = parsed == "format";
+    if (depth == 1 && event == json::parse_event_t::value && formatKey && parsed == kSnapshotFormat) {
+      refusal.namedSnapshot = true;
     }
     return true;
   };
@@ -119,7 +126,8 @@ json ParseJson(std::string_view text) {
   } catch (const json::exception& e) {
     // A parse error, or a number too large for a double ("1e999").
     const auto* parse = dynamic_cast<const json::parse_error*>(&e);
-    if (parse != nullptr && parse->byte >= text.size()) Refuse("it ends too early: the file is cut short");
+    if (parse != nullptr) refusal.syntaxByte = std::max<std::size_t>(parse->byte, 1);
+    if (parse != nullptr && parse->byte > text.size()) Refuse("it ends too early: the file is cut short");
     // Without the library's "[json.exception.parse_error.101] " prefix.
     std::string what = e.what();
     if (const std::size_t close = what.find("] "); what.starts_with("[json.exception") && close != std::string::npos) {
@@ -251,14 +259,22 @@ void ReadList(const json& object, const std::string& prefix, Walk walk) {
   walk([&](const char* key, auto& value) { ReadNumber(object[key], Member(prefix, key), value); });
 }
 
-Snapshot FromJson(const json& root) {
+Snapshot FromJson(const json& root, SnapshotRefusal& refusal) {
+  refusal.stage = SnapshotRefusal::Stage::kSnapshot;
   if (!root.is_object() || !root.contains("format") || root["format"] != kSnapshotFormat) {
+    // The runner's dump: the state a run ended in, which cannot go on.
+    if (root.is_object() && !root.contains("format") && root.contains("passCount") && root.contains("stars") &&
+        root.contains("rows")) {
+      refusal.stage = SnapshotRefusal::Stage::kDump;
+    }
     Refuse("it is not a starsim snapshot (no \"format\": \"" + std::string(kSnapshotFormat) + "\")");
   }
+  refusal.stage = SnapshotRefusal::Stage::kValues;
   if (!root.contains("version")) Refuse("it has no \"version\"");
   const long long version =
       Whole(root["version"], "version", std::numeric_limits<long long>::min(), std::numeric_limits<long long>::max());
   if (version != kSnapshotVersion) {
+    refusal.stage = SnapshotRefusal::Stage::kVersion;
     Refuse("it is a snapshot of version " + std::to_string(version) + "; this program reads version " +
            std::to_string(kSnapshotVersion));
   }
@@ -349,12 +365,28 @@ std::string SnapshotText(const Snapshot& snapshot) {
   return text;
 }
 
+bool MayBeginSnapshot(std::string_view head) {
+  SnapshotRefusal refusal;
+  try {
+    ParseJson(head, refusal);
+  } catch (const Error&) {
+    // A token cut by the end of `head` breaks there, or one byte short.
+    return refusal.syntaxByte >= head.size();
+  }
+  return true;
+}
+
 Snapshot ParseSnapshot(std::string_view text) {
   if (text.size() > kSnapshotMostBytes) Refuse(detail::TooLarge(text.size()));
-  if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) Refuse("it is empty");
-  Snapshot s = FromJson(ParseJson(text));
-  CheckSnapshot(s);
-  return s;
+  SnapshotRefusal refusal;
+  try {
+    Snapshot s = FromJson(ParseJson(text, refusal), refusal);
+    CheckSnapshot(s);
+    return s;
+  } catch (const Error& e) {
+    // Said in plain words first, then in the reader's.
+    Refuse(RefusedRunText(text, e.what(), refusal));
+  }
 }
 
 }  // namespace starsim::formats

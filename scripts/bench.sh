@@ -53,10 +53,12 @@ for stars in 10 1000; do
   DISPLAY=$display ./build/bench/starsim_desktop_bench "$stars" 11 pause 2>/dev/null
 done
 
-# The Graphs window: 1000 stars kept (merged ones replaced) as fast as
-# possible, with the window closed and open by turns in one process, and one
-# paint of the window holding as many intervals as it ever keeps.
+# The graphs: 1000 stars kept (merged ones replaced) as fast as possible,
+# the history every run keeps not kept and kept by turns in one process;
+# then the Graphs window closed and open by turns, and one paint of the
+# window holding as many intervals as it ever keeps.
 echo
+DISPLAY=$display ./build/bench/starsim_desktop_bench 1000 2 history 2>/dev/null
 DISPLAY=$display ./build/bench/starsim_desktop_bench 1000 2 graphs 2>/dev/null
 
 echo

@@ -20,6 +20,9 @@ packages=(
   # Pillow, nbformat, nbclient and ipykernel for its tests and the notebook.
   pybind11-dev python3-dev python3-numpy python3-pandas python3-distributed
   python3-pytest python3-pil python3-nbformat python3-nbclient python3-ipykernel
+  # The page's build: the font cut with fontTools (WOFF2 needs brotli), the
+  # favicon written with Pillow, the icons drawn by rsvg-convert.
+  fonttools python3-fonttools python3-brotli python3-pil librsvg2-bin
 )
 # openssh-server, openssh-client and rsync: the sweep test runs a sweep over
 # an ssh server of its own on 127.0.0.1 (only the program /usr/sbin/sshd is

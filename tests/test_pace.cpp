@@ -15,15 +15,16 @@ namespace {
 using platform::PassSchedule;
 using platform::memory::Click;
 
-// Passes released in `seconds` of fake time when every wait is slept in whole
-// milliseconds, at least one, as the desktop's timer does, and a pass itself
-// takes `passCost` seconds.
-long long PassesIn(double rate, double seconds, double passCost) {
-  PassSchedule schedule;
+// Runs `schedule` at `rate` for `seconds` of fake time: every wait is slept
+// in whole milliseconds, at least one, as the desktop's timer does, a pass
+// itself takes `passCost` seconds, and half a second in the machine is held
+// up once for `stall` seconds. Gives the passes released.
+long long Drive(PassSchedule& schedule, double rate, double seconds, double passCost, double stall = 0) {
   double now = 100.0;
   schedule.SetRate(rate, now);
   long long passes = 0;
   const double end = now + seconds;
+  bool stalled = false;
   while (now < end) {
     const double wait = schedule.Wait(now);
     if (wait > 0) {
@@ -33,8 +34,17 @@ long long PassesIn(double rate, double seconds, double passCost) {
     schedule.Release(now);
     now += passCost;
     ++passes;
+    if (!stalled && now > 100.5) {
+      now += stall;
+      stalled = true;
+    }
   }
   return passes;
+}
+
+long long PassesIn(double rate, double seconds, double passCost) {
+  PassSchedule schedule;
+  return Drive(schedule, rate, seconds, passCost);
 }
 
 TEST(PassSchedule, HoldsItsRateOnAverageWithAMillisecondTimer) {
@@ -51,6 +61,36 @@ TEST(PassSchedule, AMachineTooSlowForThePaceRunsAsFastAsItCan) {
   // Passes of 1 ms cannot go 10,000 a second: about 1,000 a second, no more.
   const double passes = static_cast<double>(PassesIn(10'000.0, 10.0, 0.001));
   EXPECT_NEAR(passes / 10.0, 1000.0, 20.0);
+}
+
+TEST(PassSchedule, APaceTheMachineCannotHoldIsMeasuredAndTheOverlaySaysSo) {
+  struct Case {
+    double rate, passCost;  // asked; seconds a pass takes
+    double stall;           // a hold-up of this long, once, half a second in
+    const char* text;       // after four seconds
+  };
+  const Case cases[] = {
+      {10'000.0, 0.001, 0, "10,000 passes/s asked \u00b7 1,000 held"},
+      {1'000'000.0, 0.0000012, 0, "1,000,000 passes/s asked \u00b7 830,000 held"},
+      {2'000.0, 1.0 / 172.0, 0, "2,000 passes/s asked \u00b7 170 held"},
+      {0.5, 2.4, 0, "0.5 passes/s asked \u00b7 0.42 held"},
+      {0.5, 40.0, 0, "0.5 passes/s asked \u00b7 under 0.1 held"},
+      // Held: a machine a little faster than the pace says only the pace,
+      // and so does one held up once that has made up for it.
+      {1000.0, 0.00099, 0, "1,000 passes/s"},
+      {100.0, 0.001, 0, "100 passes/s"},
+      {2'000.0, 0.000002, 0.5, "2,000 passes/s"},
+      {2'000.0, 0.000002, 3.0, "2,000 passes/s"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rate);
+    PassSchedule schedule;
+    Drive(schedule, c.rate, std::max(4.0, 4 * c.passCost), c.passCost, c.stall);
+    EXPECT_EQ(platform::DescribePace(schedule), c.text);
+    // A new pace starts the measuring afresh.
+    schedule.SetRate(c.rate, 0.0);
+    EXPECT_EQ(schedule.Held(), 0.0);
+  }
 }
 
 TEST(PassSchedule, CatchesUpAtMostATenthOfASecondsWorth) {
@@ -96,6 +136,23 @@ TEST(PassSchedule, PauseHoldsEveryPassAndAStepLetsOneThrough) {
   EXPECT_EQ(running.Wait(100.0), 0.0);
   running.Release(100.0);
   EXPECT_NEAR(running.Wait(100.0), 0.1, 1e-12);
+}
+
+TEST(PassSchedule, SpaceAndRightHoldNothingWithNoRunGoingOn) {
+  // A pause belongs to a run: with none going on the keys change nothing,
+  // and say so.
+  PassSchedule schedule;
+  schedule.SetRate(2000.0, 0.0);
+  EXPECT_FALSE(schedule.TogglePause(1.0, false));
+  EXPECT_FALSE(schedule.StepKey(false));
+  EXPECT_FALSE(schedule.Paused());
+  EXPECT_EQ(schedule.Rate(), 2000.0);
+  EXPECT_TRUE(schedule.TogglePause(1.0, true));
+  EXPECT_TRUE(schedule.Paused());
+  EXPECT_TRUE(schedule.TogglePause(2.0, true));
+  EXPECT_FALSE(schedule.Paused());
+  EXPECT_TRUE(schedule.StepKey(true));
+  EXPECT_TRUE(schedule.Paused());
 }
 
 TEST(PassSchedule, RatesOutsideTheRangeAreBroughtIntoIt) {
@@ -161,6 +218,9 @@ TEST(PaceLadder, TheOverlaySaysThePaceOrPausedWithThePassAndWhatResumeDoes) {
     if (c.paused) schedule.Pause();
     EXPECT_EQ(platform::DescribePace(schedule, c.pass), c.text) << c.rate;
   }
+  // Where the overlay always shows the pace (the page's), full speed is named.
+  PassSchedule fullSpeed;
+  EXPECT_EQ(platform::DescribePace(fullSpeed, 7, platform::FullSpeedText::kNamed), "as fast as possible");
   EXPECT_EQ(platform::GroupedCount(0), "0");
   EXPECT_EQ(platform::GroupedCount(999), "999");
   EXPECT_EQ(platform::GroupedCount(-1234567), "-1,234,567");
@@ -275,7 +335,6 @@ TEST_F(PacedRun, ARunStartedLongAfterThePaceWasSetKeepsItFromItsFirstPass) {
 TEST_F(PacedRun, StopSimulateClearAndLimitWorkWhilePaused) {
   Fields();
   platform::PassSchedule& schedule = platform::pace::Schedule();
-  schedule.Pause();
   int waits = 0;
   long long clearsBefore = 0;
   platform::memory::SetWaitHook([&](double seconds) {
@@ -296,27 +355,41 @@ TEST_F(PacedRun, StopSimulateClearAndLimitWorkWhilePaused) {
         break;
     }
   });
-  // A run started while paused makes its first pass, then waits.
-  Run(0);
+  // Paused after its first pass, the run waits there.
+  Run(0, [&](long long yield) {
+    if (yield == drive::kFreshRunStartYields + 1) schedule.Pause();
+  });
   EXPECT_EQ(LastRun.passCount, 1);
   EXPECT_EQ(waits, 3);
   EXPECT_EQ(Text(Form1.CommandEnd), "End");
   EXPECT_EQ(Sim.StopRequested, 0);
+  // Stop ended the pause with the run.
+  EXPECT_FALSE(schedule.Paused());
 }
 
-TEST_F(PacedRun, SimulateWhilePausedStartsAfreshAndClosingQuits) {
+TEST_F(PacedRun, SimulateWhilePausedStartsAfreshUnpausedAndClosingQuits) {
   Fields();
   platform::PassSchedule& schedule = platform::pace::Schedule();
-  schedule.Pause();
   int waits = 0;
+  long long restartedAt = -1;
   platform::memory::SetWaitHook([&](double) {
     ++waits;
     if (waits == 1) Click(Form1.CommandSimulate);  // restart: the wait ends, a new run begins
-    if (waits == 2) platform::memory::Close(Form1.window);
   });
-  Run(0);
-  EXPECT_EQ(waits, 2);
-  EXPECT_EQ(LastRun.passCount, 1);
+  const long long firstRun = RunNumber();
+  Run(0, [&](long long yield) {
+    if (yield == drive::kFreshRunStartYields + 1) schedule.Pause();
+    // The new run goes on unpaused; closing the control window during it
+    // quits.
+    if (RunNumber() == firstRun + 2 && ActiveRun() != nullptr && ActiveRun()->passCount == 20) {
+      restartedAt = yield;
+      EXPECT_FALSE(schedule.Paused());
+      platform::memory::Close(Form1.window);
+    }
+  });
+  EXPECT_EQ(waits, 1);
+  EXPECT_GT(restartedAt, 0);
+  EXPECT_EQ(LastRun.passCount, 20);
   EXPECT_TRUE(platform::TerminateRequested());
   EXPECT_FALSE(RunInProgress());
 }

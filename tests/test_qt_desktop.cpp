@@ -88,11 +88,12 @@ TEST_F(Desktop, TheDisplaysKeysPauseStepAndChangeThePace) {
       {Qt::Key_Minus, 1e6, false, "1,000,000 passes/s"},
       {Qt::Key_Minus, 5e5, false, "500,000 passes/s"},
       {Qt::Key_Plus, 1e6, false, "1,000,000 passes/s"},
-      {Qt::Key_Space, 1e6, true, "paused \u00b7 1,000,000 passes/s on resume"},
-      {Qt::Key_Space, 1e6, false, "1,000,000 passes/s"},
+      // No run going on: nothing to pause or step, and the overlay says so.
+      {Qt::Key_Space, 1e6, false, "no run going on \u00b7 Simulate starts one"},
+      {Qt::Key_Right, 1e6, false, "no run going on \u00b7 Simulate starts one"},
       {Qt::Key_0, 0, false, ""},
       {Qt::Key_Plus, 0, false, ""},
-      {Qt::Key_Right, 0, true, "paused \u00b7 as fast as possible on resume"},  // no run: only pauses
+      {Qt::Key_Space, 0, false, "no run going on \u00b7 Simulate starts one"},
   };
   auto* widget = platform::qt::DisplayWidgetOf(Form2.window);
   for (const Press& p : presses) {
@@ -138,11 +139,17 @@ TEST_F(Desktop, APacedRunIsHeldToItsPaceAndPauseStopsItsPasses) {
   // hundreds of thousands an unpaced run of ten stars makes.
   starsim::desktop::SetPace(200);
   std::int32_t whenPaused = -1;
-  RunAndThen(500, [&] {
+  std::function<void()> pause = [&] {
+    // A busy machine may still be setting the run up: look again shortly.
+    if (starsim::ActiveRun() == nullptr) {
+      QTimer::singleShot(20, pause);
+      return;
+    }
     starsim::desktop::TogglePause();
     whenPaused = starsim::ActiveRun()->passCount;
     QTimer::singleShot(300, [] { PushButton(Form1.CommandEnd)->click(); });
-  });
+  };
+  RunAndThen(500, pause);
   EXPECT_GT(whenPaused, 20);
   EXPECT_LT(whenPaused, 400);
   // Nothing moved while paused.

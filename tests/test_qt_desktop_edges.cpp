@@ -4,22 +4,39 @@
 // window within the screen, and messages about files that are not UTF-8.
 // (Where the window manager matters, tests/e2e covers it under openbox.)
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QAction>
 #include <QApplication>
+#include <QDropEvent>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTimer>
+#include <QUrl>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
 
 #include "app/desktop.h"
 #include "app/graphs_window.h"
 #include "app/message_text.h"
+#include "app/run_reader.h"
+#include "app/screen_fit.h"
 #include "desktop_fixture.h"
 #include "files_fixture.h"
 #include "formats/snapshot.h"
@@ -109,6 +126,46 @@ TEST_F(DesktopEdges, WhilePausedTheOverlayFollowsEveryStepAndTellsThePaceOfTheRe
   });
   EXPECT_EQ(LastRun.passCount, paused + 5);
   EXPECT_EQ(steps, 5);
+}
+
+// A pause belongs to its run: Stop ends it, and the next Simulate runs at
+// the pace set, not one pass and then "paused".
+TEST_F(DesktopEdges, PauseThenStopThenSimulateRuns) {
+  desktop::SetPace(2000);
+  long long secondRun = 0;
+  RunSteps({
+      [] { return ActiveRun() != nullptr && ActiveRun()->passCount > 20; },
+      [] {
+        desktop::TogglePause();
+        return true;
+      },
+      [] { return Overlay().startsWith("paused"); },
+      [] {
+        PressStop();
+        return true;
+      },
+  });
+  EXPECT_FALSE(Schedule().Paused());
+  EXPECT_TRUE(WaitUntil([] { return Overlay() == "2,000 passes/s"; })) << Overlay().toStdString();
+  RunSteps({
+      [&] {
+        secondRun = RunNumber();
+        return ActiveRun() != nullptr && ActiveRun()->passCount > 200;
+      },
+      [] {
+        EXPECT_EQ(Overlay(), "2,000 passes/s");
+        PressStop();
+        return true;
+      },
+  });
+  EXPECT_GT(LastRun.passCount, 200);
+  // And after the Stop, Right steps nothing: there is no run to step.
+  QWidget* display = WindowWidget(Form2.window);
+  Activate(display);
+  QTest::keyClick(display, Qt::Key_Right);
+  EXPECT_FALSE(Schedule().Paused());
+  EXPECT_EQ(Overlay().toStdString(), platform::kNoRunText);
+  EXPECT_EQ(RunNumber(), secondRun);
 }
 
 TEST_F(DesktopEdges, CtrlDInEveryWindowShowsTheRunWindowsAgainAsTheyWere) {
@@ -233,6 +290,313 @@ TEST_F(DesktopEdges, AFileWhoseNameOrContentsAreNotUtf8IsNamedWithEscapes) {
   });
   EXPECT_TRUE(WaitUntil([&] { return resumedAt >= 0 && !RunInProgress(); }));
   EXPECT_EQ(resumedAt, passes);  // paused where it was saved
+}
+
+// A damaged file gets its message in plain words, and the run paused
+// behind it stays as it was: the same run, pass and pause.
+TEST_F(DesktopEdges, ADamagedFileIsRefusedInPlainWordsAndTheRunStaysAsItWas) {
+  const TempDir dir;
+  const std::string damaged = (dir / "damaged.json").string();
+  std::ofstream(damaged) << "{\n  \"format\": \"starsim-snapshot\",\n  \"version\": 1x\n}\n";
+  desktop::SetPace(1000);
+  long long run = 0, pass = -1;
+  QString error;
+  RunSteps({
+      [] { return ActiveRun() != nullptr && ActiveRun()->passCount > 20; },
+      [&] {
+        desktop::TogglePause();
+        return true;
+      },
+      [&] {
+        run = RunNumber();
+        pass = ActiveRun()->passCount;
+        EXPECT_FALSE(desktop::OpenRun(damaged, &error));
+        return true;
+      },
+      [&] {
+        EXPECT_TRUE(Schedule().Paused());
+        EXPECT_EQ(RunNumber(), run);
+        EXPECT_EQ(ActiveRun()->passCount, pass);
+        PressStop();
+        return true;
+      },
+  });
+  EXPECT_EQ(error.section('\n', 0, 0).toStdString(),
+            "cannot load '" + damaged + "': not a saved run: the text is not JSON at line 3, column 15");
+  EXPECT_TRUE(error.section('\n', 1).startsWith("it is not valid JSON: ")) << error.toStdString();
+}
+
+// The run windows in their order along the top of the screen: side by side
+// where they fit, else overlapping as little as the width allows (empty
+// margins first), never off the screen.
+TEST(ScreenFit, TheRunWindowsStandInTheirOrderWithinTheWidth) {
+  struct Case {
+    int width;
+    std::vector<int> lefts;
+  };
+  const std::vector<int> widths = {314, 314, 249}, spares = {24, 0, 15};
+  const Case cases[] = {
+      {1920, {0, 314, 628}},  // room to spare: side by side
+      {877, {0, 314, 628}},   // exactly
+      {800, {0, 263, 551}},   // 77 short: the control's empty 24 pixels, then 53 shared
+      {600, {0, 163, 351}},   // overlapping most, the last still ending at the edge
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(desktop::LeftsAlong(0, c.width, widths, spares), c.lefts) << c.width;
+  }
+  // Narrower than a window: in order, from the left edge, the last within.
+  const std::vector<int> narrow = desktop::LeftsAlong(10, 300, widths, spares);
+  ASSERT_EQ(narrow.size(), 3u);
+  EXPECT_EQ(narrow[0], 10);
+  EXPECT_LE(narrow[0], narrow[1]);
+  EXPECT_LE(narrow[1], narrow[2]);
+  EXPECT_LE(narrow[2] + widths[2], 310);
+}
+
+// A saved run whose display is larger than the screen: shown whole, scaled
+// down to fit within the screen, while the run's display and its picture
+// keep their size.
+TEST_F(DesktopEdges, ADisplayLargerThanTheScreenIsAViewOfItsWholePicture) {
+  const TempDir dir;
+  const std::string large = (dir / "large.json").string();
+  const Outcome saved =
+      RunBatch({"--stars", "50", "--passes", "5", "--width", "3000", "--height", "2000", "--save", large, "--quiet"});
+  ASSERT_EQ(saved.status, 0) << saved.err;
+  QString error;
+  auto* display = platform::qt::DisplayWidgetOf(Form2.window);
+  QRect frame, area;
+  int pictureWidth = 0;
+  RunSteps({[&] {
+             if (ActiveRun() == nullptr) return false;
+             frame = display->frameGeometry();
+             area = display->screen()->availableGeometry();
+             pictureWidth = platform::SurfacePicture(Form2.window).width;
+             EXPECT_EQ(platform::DrawWidth(Form2.window), 3000.0f);
+             EXPECT_EQ(platform::DrawHeight(Form2.window), 2000.0f);
+             EXPECT_TRUE(display->Scaled());
+             PressStop();
+             return true;
+           }},
+           [&] { EXPECT_TRUE(desktop::OpenRun(large, &error)) << error.toStdString(); });
+  EXPECT_TRUE(area.contains(frame)) << frame.width() << "x" << frame.height() << " on " << area.width() << "x"
+                                    << area.height();
+  EXPECT_EQ(pictureWidth, 3000);
+  // A run that fits is shown at its own size again.
+  const std::string small = (dir / "small.json").string();
+  ASSERT_EQ(RunBatch({"--stars", "50", "--passes", "5", "--save", small, "--quiet"}).status, 0);
+  RunSteps({[&] {
+             if (ActiveRun() == nullptr || platform::DrawWidth(Form2.window) != 312.0f) return false;
+             EXPECT_FALSE(display->Scaled());
+             EXPECT_EQ(display->size(), QSize(312, 279));
+             PressStop();
+             return true;
+           }},
+           [&] { EXPECT_TRUE(desktop::OpenRun(small, &error)) << error.toStdString(); });
+}
+
+// Closing the control window, or End, while Save run's dialog is open does
+// not quit and lose the save: the dialog comes to the front, and the save
+// goes on from there.
+TEST_F(DesktopEdges, ClosingWhileASaveDialogIsOpenKeepsTheDialogAndTheSave) {
+  desktop::SetPace(1000);
+  RunAndThen(150, PressStop);
+  QTest::qWait(600);  // past the double-click guard of Stop
+  QWidget* display = WindowWidget(Form2.window);
+  QAction* saveRun = nullptr;
+  for (QAction* action : display->actions()) {
+    if (action->text().startsWith("Save run")) saveRun = action;
+  }
+  ASSERT_NE(saveRun, nullptr);
+  saveRun->trigger();
+  QFileDialog* dialog = nullptr;
+  ASSERT_TRUE(WaitUntil([&] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (auto* open = qobject_cast<QFileDialog*>(widget); open != nullptr && open->isVisible()) dialog = open;
+    }
+    return dialog != nullptr;
+  }));
+
+  WindowWidget(Form1.window)->close();
+  EXPECT_FALSE(platform::TerminateRequested());
+  PushButton(Form1.CommandEnd)->click();  // End, no run going on
+  EXPECT_FALSE(platform::TerminateRequested());
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_TRUE(WindowWidget(Form1.window)->isVisible());
+
+  const TempDir dir;
+  const std::string path = (dir / "kept.json").string();
+  auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+  ASSERT_NE(name, nullptr);
+  name->setText(QString::fromStdString(path));
+  QTest::keyClick(name, Qt::Key_Return);
+  EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(path); }));
+  EXPECT_EQ(formats::ReadSnapshotFile(path).context.passCount, LastRun.passCount);
+}
+
+// Waits for a run opened from the event loop (a drop, a menu entry) and
+// stops it; gives the pass it opened at, or -1.
+std::int32_t OpenedRunStopped(long long after) {
+  std::int32_t openedAt = -1;
+  QTimer look;
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    if (openedAt >= 0 || ActiveRun() == nullptr || RunNumber() <= after) return;
+    openedAt = ActiveRun()->passCount;
+    PressStop();
+  });
+  look.start(20);
+  EXPECT_TRUE(WaitUntil([&] { return openedAt >= 0 && !RunInProgress(); }, 10000));
+  return openedAt;
+}
+
+// A saved run dropped on any of the program's windows opens, paused where
+// it was saved; dropped on a field, it opens too and types nothing there.
+TEST_F(DesktopEdges, ASavedRunDroppedOnAnyWindowOpens) {
+  desktop::SetPace(1000);
+  RunAndThen(150, PressStop);
+  const TempDir dir;
+  const std::string path = (dir / "dropped.json").string();
+  formats::WriteSnapshotFile(path, CaptureSnapshot());
+  const std::int32_t saved = LastRun.passCount;
+  graphs::ShowGraphs();
+  desktop::ShowHelp();
+  QWidget* const targets[] = {ControlWidget(Form1.Tstars), WindowWidget(Form1.window), WindowWidget(Form2.window),
+                              WindowWidget(Form3.window),  graphs::Window(),           desktop::HelpWindow()};
+  for (QWidget* target : targets) {
+    SCOPED_TRACE(target->window()->windowTitle().toStdString() + " " + target->metaObject()->className());
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(OpenedRunStopped(RunNumber()), saved);
+    EXPECT_EQ(platform::FieldText(Form1.Tstars).find("dropped"), std::string::npos);
+  }
+  desktop::HelpWindow()->close();
+}
+
+// Open recent, in the display's menu, lists the last five runs opened or
+// saved, the latest first; an entry opens its run.
+TEST_F(DesktopEdges, OpenRecentListsTheLastFiveRunsOpenedOrSaved) {
+  QSettings(QSettings::NativeFormat, QSettings::UserScope, "starsim", "starsim").remove("recent");
+  desktop::SetPace(1000);
+  RunAndThen(100, PressStop);
+  const TempDir dir;
+  std::vector<QString> runs;
+  for (int k = 1; k <= 7; ++k) {
+    runs.push_back(QString::fromStdString((dir / ("run" + std::to_string(k) + ".json")).string()));
+    QString error;
+    ASSERT_TRUE(desktop::SaveRun(runs.back(), &error)) << error.toStdString();
+  }
+  QMenu* recent = nullptr;
+  for (QMenu* menu : WindowWidget(Form2.window)->findChildren<QMenu*>()) {
+    if (menu->title() == "Open recent") recent = menu;
+  }
+  ASSERT_NE(recent, nullptr);
+  const auto listed = [recent] {
+    QMetaObject::invokeMethod(recent, "aboutToShow");
+    std::vector<QString> entries;
+    for (QAction* action : recent->actions()) entries.push_back(action->text().section("  ", 1));
+    return entries;
+  };
+  EXPECT_EQ(listed(), (std::vector<QString>{runs[6], runs[5], runs[4], runs[3], runs[2]}));
+
+  // Opened, a run goes to the top; its entry opens it.
+  QString error;
+  RunSteps({[] {
+             if (ActiveRun() == nullptr) return false;
+             PressStop();
+             return true;
+           }},
+           [&] { EXPECT_TRUE(desktop::OpenRun(runs[0], &error)) << error.toStdString(); });
+  EXPECT_EQ(listed(), (std::vector<QString>{runs[0], runs[6], runs[5], runs[4], runs[3]}));
+  const long long opened = RunNumber();
+  recent->actions().at(2)->trigger();  // run 6
+  EXPECT_GE(OpenedRunStopped(opened), 0);
+  EXPECT_EQ(listed().front(), runs[5]);
+}
+
+// A saved run from a named pipe: Open run comes back at once and the
+// windows keep working while the pipe's writer takes its time; the run goes
+// on, paused, once the writer has sent it whole.
+TEST_F(DesktopEdges, ARunFromAPipeOpensWithoutHoldingUpTheWindows) {
+  desktop::SetPace(1000);
+  RunAndThen(150, PressStop);
+  const std::string saved = formats::SnapshotText(CaptureSnapshot());
+  const std::int32_t passes = LastRun.passCount;
+  const TempDir dir;
+  const std::string pipe = (dir / "run.fifo").string();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+
+  QString error;
+  ASSERT_TRUE(desktop::OpenRun(pipe, &error)) << error.toStdString();
+  EXPECT_TRUE(desktop::Reading());
+  int ticks = 0;  // the event loop goes on while nothing is sent
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+  ticker.start(10);
+  std::thread writer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const int fd = ::open(pipe.c_str(), O_WRONLY);
+    if (fd < 0) return;
+    const auto send = [fd](std::string_view bytes) {
+      while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n <= 0) return;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+      }
+    };
+    // In two pieces, a moment apart.
+    const std::string_view text(saved);
+    send(text.substr(0, text.size() / 2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    send(text.substr(text.size() / 2));
+    ::close(fd);
+  });
+  // The run goes on inside the event loop: looked at from a timer, which
+  // fires in its yields.
+  std::int32_t resumedAt = -1;
+  QTimer look;
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    if (ActiveRun() == nullptr || !Schedule().Paused() || resumedAt >= 0) return;
+    resumedAt = ActiveRun()->passCount;
+    PressStop();
+  });
+  look.start(20);
+  EXPECT_TRUE(WaitUntil([&] { return resumedAt >= 0 && !RunInProgress(); }, 10000));
+  writer.join();
+  EXPECT_GE(ticks, 20);
+  EXPECT_EQ(resumedAt, passes);
+  EXPECT_FALSE(desktop::Reading());
+}
+
+// A pipe that sends nothing for a while gets a message; Stop reading gives
+// it up.
+TEST_F(DesktopEdges, APipeThatSendsNothingGetsAMessageAndCanBeGivenUp) {
+  const TempDir dir;
+  const std::string pipe = (dir / "quiet.fifo").string();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  desktop::SetQuietSecondsForTesting(0.3);
+  QString error;
+  ASSERT_TRUE(desktop::OpenRun(pipe, &error)) << error.toStdString();
+  QMessageBox* box = nullptr;
+  EXPECT_TRUE(WaitUntil([&] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* open = qobject_cast<QMessageBox*>(widget);
+      if (open != nullptr && open->isVisible() && open->text().startsWith("nothing has come from")) box = open;
+    }
+    return box != nullptr;
+  }));
+  desktop::SetQuietSecondsForTesting(10);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->text().toStdString(), "nothing has come from '" + pipe + "' for 0.3 seconds");
+  for (QAbstractButton* button : box->buttons()) {
+    if (button->text() == "Stop reading") button->click();
+  }
+  EXPECT_FALSE(desktop::Reading());
+  EXPECT_FALSE(RunInProgress());
 }
 
 }  // namespace

@@ -4,15 +4,24 @@
 // runs and Clear, takes nothing while closed, and saves its data and picture.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
 #include <QImage>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 #include <string>
 
 #include "app/desktop.h"
+#include "app/graphs_layout.h"
+#include "app/graphs_paint.h"
 #include "app/graphs_window.h"
 #include "desktop_fixture.h"
 #include "files_fixture.h"
@@ -115,13 +124,13 @@ TEST_F(Graphs, ItsRowsAreTheRunnersRowsAndTheRunComputesTheSameBits) {
   EXPECT_GT(blue, 20);
 }
 
-TEST_F(Graphs, ANewRunStartsNewCurvesClearRestartsThemAndAClosedWindowTakesNothing) {
+TEST_F(Graphs, ANewRunStartsNewCurvesClearRestartsThemAndTheyGoOnWhileTheWindowIsClosed) {
   platform::pace::Schedule().SetRate(1000, platform::MonotonicSeconds());
   graphs::ShowGraphs();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(graphs::Window()));
   long long firstRun = 0, rowsAfterClear = -1, rowsWhenClosed = -1, rowsWhileClosed = -1;
   long long lastPassWhenClosed = -1, firstPassAfterRestart = -1;
-  double closedAt = 0;
+  double closedAt = 0, closedFor = 0;
   bool reopenedGoesOn = false;
   RunSteps({
       [] { return Kept().RowsAdded() >= 2 && Kept().Run() == RunNumber(); },
@@ -140,7 +149,9 @@ TEST_F(Graphs, ANewRunStartsNewCurvesClearRestartsThemAndAClosedWindowTakesNothi
         return true;
       },
       [&] {
-        if (platform::MonotonicSeconds() - closedAt < 0.4) return false;
+        // Waits for rows, not for time: a busy machine may run few passes.
+        if (Kept().RowsAdded() - rowsWhenClosed < 2) return false;
+        closedFor = platform::MonotonicSeconds() - closedAt;
         rowsWhileClosed = Kept().RowsAdded() - rowsWhenClosed;
         graphs::ShowGraphs();  // mid-run: the same run's curves go on
         return true;
@@ -160,13 +171,53 @@ TEST_F(Graphs, ANewRunStartsNewCurvesClearRestartsThemAndAClosedWindowTakesNothi
   });
   EXPECT_EQ(firstRun, RunNumber() - 1);
   EXPECT_LE(rowsAfterClear, 1);
-  EXPECT_EQ(rowsWhileClosed, 0);
+  // Kept with the window closed, a row at most every tenth of a second.
+  EXPECT_GE(rowsWhileClosed, 2);
+  EXPECT_LE(static_cast<double>(rowsWhileClosed), 10 * closedFor + 1);
   EXPECT_TRUE(reopenedGoesOn);
-  // The new run's curves start near its start, not where the old one was.
-  EXPECT_LT(firstPassAfterRestart, lastPassWhenClosed);
+  EXPECT_EQ(firstPassAfterRestart, 1);  // the new run's curves start at its first pass
   graphs::SampleNow();
   EXPECT_EQ(Kept().Run(), RunNumber());
   EXPECT_EQ(Kept().LastPass(), LastRun.passCount);
+}
+
+// The window opened long after the run started shows it from its first
+// pass: the run kept its rows with the window never open.
+TEST_F(Graphs, OpenedLateTheyShowTheRunFromItsFirstPass) {
+  ASSERT_EQ(graphs::Window(), nullptr) << "a process of its own (as ctest runs each test)";
+  platform::pace::Schedule().SetRate(2000, platform::MonotonicSeconds());
+  long long firstPass = -1, openedAt = -1;
+  RunSteps({
+      [] { return ActiveRun() != nullptr && ActiveRun()->passCount > 1500; },
+      [&] {
+        openedAt = ActiveRun()->passCount;
+        graphs::ShowGraphs();
+        return true;
+      },
+      [&] {
+        if (!graphs::Window()->isVisible() || Kept().LastPass() < openedAt) return false;
+        firstPass = Kept().Intervals().front().first.pass;
+        PressStop();
+        return true;
+      },
+  });
+  EXPECT_EQ(firstPass, 1);
+  EXPECT_GE(Kept().RowsAdded(), 5);
+  // And the window draws it from there: the live stars' curve begins at the
+  // left edge of its plot.
+  QWidget* window = graphs::Window();
+  const QImage painted = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const graphs::Box plot =
+      graphs::LayOutGraphs(Kept(), "", window->width(), window->height(), 1, graphs::MeasureOf(window->font()))
+          .panels.front()
+          .plot;
+  int leftmost = painted.width();
+  for (int y = static_cast<int>(plot.top); y < static_cast<int>(plot.top + plot.height); ++y) {
+    for (int x = 0; x < painted.width(); ++x) {
+      if ((painted.pixel(x, y) & 0xFFFFFFu) == 0x0072B2u) leftmost = std::min(leftmost, x);
+    }
+  }
+  EXPECT_LE(leftmost, plot.left + 3);
 }
 
 TEST_F(Graphs, OpenRunStartsNewCurvesAtTheSavedPassAndEveryStepAddsItsRow) {
@@ -241,6 +292,84 @@ TEST_F(Graphs, SaveDataWritesTheKeptRowsAndSaveGraphThePicture) {
   const QString bad = QString::fromStdString((dir / "no such folder" / "series.csv").string());
   EXPECT_FALSE(graphs::SaveData(bad, &error));
   EXPECT_TRUE(error.contains(bad)) << error.toStdString();
+}
+
+// The window's menu command of that name.
+QAction* Command(const char* text) {
+  for (QAction* action : graphs::Window()->actions()) {
+    if (action->text().startsWith(text)) return action;
+  }
+  ADD_FAILURE() << "no command " << text;
+  return nullptr;
+}
+
+template <typename Box>
+Box* OpenBox() {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (auto* box = qobject_cast<Box*>(widget); box != nullptr && box->isVisible()) return box;
+  }
+  return nullptr;
+}
+
+// Save graph keeps the window as it was when the command was given, while
+// the run goes on behind the dialog.
+TEST_F(Graphs, SaveGraphSavesTheWindowAsItWasWhenChosen) {
+  platform::pace::Schedule().SetRate(1000, platform::MonotonicSeconds());
+  graphs::ShowGraphs();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(graphs::Window()));
+  const TempDir dir;
+  const QString path = QString::fromStdString((dir / "graphs.png").string());
+  QImage chosen;
+  long long chosenAt = -1;
+  RunSteps({
+      [] { return Kept().RowsAdded() >= 3; },
+      [&] {
+        chosen = graphs::Window()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        chosenAt = Kept().LastPass();
+        Command("Save graph")->trigger();
+        return true;
+      },
+      [&] {
+        // The run and its curves go on while the dialog is open.
+        auto* dialog = OpenBox<QFileDialog>();
+        if (dialog == nullptr || Kept().LastPass() < chosenAt + 300) return false;
+        graphs::Window()->repaint();
+        // As a user does: the name typed, then Enter.
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        EXPECT_NE(name, nullptr);
+        if (name == nullptr) return false;
+        name->setText(path);
+        QTest::keyClick(name, Qt::Key_Return);
+        PressStop();
+        return true;
+      },
+  });
+  const QImage saved = QImage(path).convertToFormat(QImage::Format_RGB32);
+  ASSERT_FALSE(saved.isNull()) << "nothing saved";
+  ASSERT_EQ(saved.size(), chosen.size());
+  EXPECT_TRUE(saved == chosen) << "the saved picture is not the window as it was when chosen";
+  EXPECT_FALSE(saved == graphs::Window()->grab().toImage().convertToFormat(QImage::Format_RGB32));
+}
+
+// Before any run has made a pass there is nothing to save, and the user is
+// told so instead of getting a file of column names.
+TEST_F(Graphs, SaveDataBeforeAnyRunSaysThereIsNothingToSave) {
+  ASSERT_EQ(RunNumber(), 0) << "a process of its own (as ctest runs each test)";
+  graphs::ShowGraphs();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(graphs::Window()));
+  Command("Save data")->trigger();
+  QMessageBox* box = nullptr;
+  EXPECT_TRUE(WaitUntil([&] { return (box = OpenBox<QMessageBox>()) != nullptr; }));
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->text().startsWith("There is nothing to save yet")) << box->text().toStdString();
+  EXPECT_EQ(OpenBox<QFileDialog>(), nullptr);
+  box->accept();
+
+  const TempDir dir;
+  QString error;
+  EXPECT_FALSE(graphs::SaveData(QString::fromStdString((dir / "series.csv").string()), &error));
+  EXPECT_TRUE(error.startsWith("There is nothing to save yet")) << error.toStdString();
+  EXPECT_FALSE(std::filesystem::exists(dir / "series.csv"));
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "formats/dump.h"
 #include "formats/output_file.h"
 #include "formats/png.h"
+#include "formats/series.h"
 #include "formats/snapshot.h"
 #include "program_fixture.h"
 #include "tools/pass_driver.h"
@@ -344,8 +345,8 @@ using P = json::json_pointer;
 const Hostile kHostile[] = {
     {"missing", nullptr, "No such file or directory"},
     {"folder", nullptr, "it is a folder"},
-    {"empty", Bytes(""), "it is empty"},
-    {"blank", Bytes(" \n\t\n"), "it is empty"},
+    {"empty", Bytes(""), "the file is empty"},
+    {"blank", Bytes(" \n\t\n"), "the file is empty"},
     {"truncated", [] { return ValidText().substr(0, ValidText().size() / 2); }, "cut short"},
     {"corrupt",
      [] {
@@ -544,6 +545,106 @@ TEST_P(HostileFile, IsRefusedByNameAndChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(Cases, HostileFile, ::testing::ValuesIn(kHostile),
                          [](const ::testing::TestParamInfo<Hostile>& test) { return std::string(test.param.name); });
 
+// What a user is told, by the kind of file: the first line in plain words
+// (quoting none of the file's bytes), the reader's own reason below it.
+TEST(RefusedRun, EachKindOfFileIsNamedInPlainWordsWithTheReasonBelow) {
+  struct Kind {
+    const char* name;
+    std::string bytes;
+    const char* says;    // the first line
+    const char* reason;  // part of the second; nullptr: no second line
+  };
+  const std::string valid = ValidText();
+  const Kind kinds[] = {
+      {"png", PngWith(60, 50, "") + std::string(40, '\0'), "this is a PNG picture, not a saved run", "not valid JSON"},
+      {"gif", std::string("GIF89a\x3c\x00\x32\x00", 10), "this is a GIF picture, not a saved run", "not valid JSON"},
+      {"binary",
+       std::string("\x7f"
+                   "ELF\x02\x01\x01\0\0",
+                   9),
+       "not a saved run: the file holds binary data, not text", "not valid JSON"},
+      {"plain_text", "Orbits to try:\nstars 1000, eccentricity 0.3\n", "this is plain text, not a saved run",
+       "not valid JSON"},
+      {"series", formats::SeriesHeader() + "1,10,10,11,10,0,0,0,0,3.5,1010,0,0,5,-1,-2,-3\n",
+       "this is a series of a run's numbers (CSV), not a saved run", "not valid JSON"},
+      {"broken_off", valid.substr(0, valid.size() / 2), "not a saved run: the text breaks off", "cut short"},
+      {"damaged_at_line_3", "{\n  \"format\": \"starsim-snapshot\",\n  \"version\": 1x\n}\n",
+       "not a saved run: the text is not JSON at line 3, column 15", "not valid JSON"},
+      {"damaged_past_a_wide_character", "[\"\u00e9t\u00e9\" 2]",
+       "not a saved run: the text is not JSON at line 1, column 8", "not valid JSON"},
+      {"other_json", "{\"stars\": 1000, \"ecc\": 0.3}", "this is JSON, but not a saved run", "not a starsim snapshot"},
+      {"dump", "{\"passCount\":5,\"rows\":[],\"seed\":5489,\"stars\":[]}",
+       "this is the dump of a run (starsim-batch --dump), not a saved run", "not a starsim snapshot"},
+      {"other_version", Edited(Set(P("/version"), 2)), "this saved run is of a version this program cannot read",
+       "version 2"},
+      {"refused_value", Edited(Set(P("/StarCount"), 5000.0)), "this saved run is damaged and cannot go on",
+       "StarCount is 5000, more than 1000"},
+      {"too_deep_in_a_saved_run", Edited(Set(P("/program"), json::parse("[[[[[1]]]]]"))),
+       "this saved run is damaged and cannot go on", "nests more than 3 levels deep"},
+      {"empty", " \n", "not a saved run: the file is empty", nullptr},
+  };
+  for (const Kind& kind : kinds) {
+    std::string message;
+    try {
+      formats::ParseSnapshot(kind.bytes);
+    } catch (const Error& e) {
+      message = e.what();
+    }
+    const std::size_t end = message.find('\n');
+    EXPECT_EQ(message.substr(0, end), kind.says) << kind.name;
+    if (kind.reason == nullptr) {
+      EXPECT_EQ(end, std::string::npos) << kind.name << ": " << message;
+    } else {
+      ASSERT_NE(end, std::string::npos) << kind.name << ": " << message;
+      EXPECT_NE(message.find(kind.reason, end), std::string::npos) << kind.name << ": " << message;
+    }
+  }
+}
+
+// A reader may look at a large file's first bytes only: where those say no,
+// the whole file gets the very same refusal; a file that may be a saved run
+// (a text that is sound so far) must be read whole.
+TEST(RefusedRun, AFilesFirstBytesRefuseItAsTheWholeDoesOrAskForTheWhole) {
+  constexpr std::size_t kHead = 65536;
+  const std::string valid = ValidText();
+  std::string values = "[";
+  while (values.size() < 2 * kHead) values += "0,";
+  values += "0]";
+  std::string text;
+  while (text.size() < 2 * kHead) text += "Orbits to try: stars 1000, eccentricity 0.3\n";
+  struct Case {
+    const char* name;
+    std::string whole;
+    std::size_t head;
+    bool mayBegin;
+  };
+  const Case cases[] = {
+      {"saved_run", valid, valid.size() / 2, true},
+      {"saved_run_cut_in_a_number", valid, valid.find("\"StarMass\":[") + 14, true},
+      {"long_string", "{\"picture\": \"" + std::string(2 * kHead, 'A') + "\"}", kHead, true},
+      {"png", PngWith(60, 50, "") + std::string(2 * kHead, '\0'), kHead, false},
+      {"plain_text", text, kHead, false},
+      {"too_many_values", values, kHead, false},
+      {"broken_early", "{\"format\": \"starsim-snapshot\", \"version\": 1x" + std::string(2 * kHead, ' ') + "}", kHead,
+       false},
+  };
+  const auto refusal = [](std::string_view bytes) {
+    try {
+      formats::ParseSnapshot(bytes);
+    } catch (const Error& e) {
+      return std::string(e.what());
+    }
+    return std::string("accepted");
+  };
+  for (const Case& c : cases) {
+    const std::string_view head = std::string_view(c.whole).substr(0, c.head);
+    EXPECT_EQ(formats::MayBeginSnapshot(head), c.mayBegin) << c.name;
+    if (!c.mayBegin) {
+      EXPECT_EQ(refusal(head), refusal(c.whole)) << c.name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace starsim::testing
 
@@ -619,7 +720,8 @@ TEST(SavedRunProgram, ABadSnapshotEndsTheProgramAtOnceNamingIt) {
     out << Edited([](json& j) { j["StarCount"] = 5000.0; });
   }
   for (const auto& [path, says] : {std::pair{missing, std::string("No such file or directory")},
-                                   std::pair{hostile, std::string("StarCount is 5000, more than 1000")}}) {
+                                   std::pair{hostile, std::string("this saved run is damaged and cannot go on\n"
+                                                                  "StarCount is 5000, more than 1000")}}) {
     // A run this long would not end in time: the file is checked first.
     const Outcome outcome = RunBatch({"--resume", path, "--passes", "2000000000"}, {}, {"timeout", "60"});
     EXPECT_EQ(outcome.status, 1);

@@ -240,6 +240,33 @@ TEST_F(ProgramTest, TooltipsComeInLinesOfReadableWidth) {
   EXPECT_NE(ordinary.find("1 / Mass"), std::string::npos) << ordinary;
 }
 
+// F1 describes every field of the control window by the caption beside it:
+// each input with what it takes and what a text that is no number gives,
+// the result rows, the table and the colours; the help window shows it.
+TEST_F(ProgramTest, TheHelpDescribesEveryField) {
+  const std::string help = help::FieldsHelp();
+  const auto row = [&help](const std::string& caption) {
+    const std::size_t at = help.find("<b>" + caption + "</b>");
+    return at == std::string::npos ? std::string() : help.substr(at, help.find("</tr>", at) - at);
+  };
+  for (const platform::Label input : {Form1.Limax, Form1.Liend, Form1.Lecc, Form1.Lmcor, Form1.Llimit}) {
+    const std::string caption = Text(input);
+    const std::string described = row(caption);
+    EXPECT_NE(described.find("Takes"), std::string::npos) << caption << ": " << described;
+    EXPECT_NE(described.find("no number"), std::string::npos) << caption << ": " << described;
+  }
+  for (const platform::Label result : {Form1.Lstars, Form1.Lcycle}) EXPECT_FALSE(row(Text(result)).empty());
+  const std::string closest = Text(Form1.Label1[0]) + "  " + Text(Form1.Label1[1]) + "  " + Text(Form1.Label1[2]);
+  const std::string merger = Text(Form1.Label1[5]) + "  " + Text(Form1.Label1[4]) + "  " + Text(Form1.Label1[3]);
+  EXPECT_FALSE(row(closest).empty()) << closest;
+  EXPECT_FALSE(row(merger).empty()) << merger;
+  EXPECT_FALSE(row("Table Display").empty());
+  std::size_t swatches = 0;
+  for (std::size_t at = help.find("bgcolor"); at != std::string::npos; at = help.find("bgcolor", at + 1)) ++swatches;
+  EXPECT_EQ(swatches, 16u);
+  EXPECT_NE(help::HelpPage().find(help), std::string::npos);
+}
+
 TEST(WrapLines, BreaksAtSpacesKeepsBreaksAndEveryWord) {
   struct Case {
     const char* text;

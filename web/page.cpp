@@ -6,6 +6,7 @@
 #include <emscripten.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -30,11 +31,19 @@ namespace {
 // the overlay and the menu.
 EM_JS(void, page_message, (const char* title, const char* text),
       { Module.page.message(UTF8ToString(title), UTF8ToString(text)); });
-EM_JS(void, page_pace_changed, (const char* overlay, int paused, int paced),
-      { Module.page.paceChanged(UTF8ToString(overlay), paused != 0, paced != 0); });
+// page.js: Space, Right, Pause or Step with no run going on change
+// nothing; the overlay and the toolbar say so for a while.
+EM_JS(void, page_no_run, (const char* text), { Module.page.noRun(UTF8ToString(text)); });
+EM_JS(void, page_pace_changed, (const char* overlay, const char* rate, int paused, int paced, int running),
+      { Module.page.paceChanged(UTF8ToString(overlay), UTF8ToString(rate), paused != 0, paced != 0, running != 0); });
 
-// The page's actions that may start a run, queued with the window events.
-enum Action { kOpenRun = 1 };
+// The page's actions that may start a run, queued with the window events:
+// a whole file to open, or the first bytes of a large one.
+enum Action { kOpenRun = 1, kOpenRunHead = 2 };
+
+// page.js: read the whole of the large file whose first bytes may begin a
+// saved run, then open it.
+EM_JS(void, page_open_whole, (const char* name), { Module.page.openWhole(UTF8ToString(name)); });
 
 // Stops each run after this many passes (0: never), as the runner's
 // --passes does: counted from the run's start, or for a saved run gone on
@@ -50,16 +59,25 @@ std::string g_error;
 platform::PassSchedule& Schedule() { return platform::pace::Schedule(); }
 
 // The pass the overlay last showed while paused (-1: none), so that a step
-// or a run started or opened while paused shows its pass.
+// or a run started or opened while paused shows its pass; and the pace it
+// last said the machine holds.
 long long g_shownPass = -1;
+double g_shownHeld = 0;
+bool g_shownPaused = false;
+
+// The page's overlay always shows the pace, full speed included.
+constexpr auto kNamed = platform::FullSpeedText::kNamed;
 
 void PaceChanged() {
   const platform::PassSchedule& schedule = Schedule();
   const starsim::RunContext* run = starsim::ActiveRun();
   const long long pass = run != nullptr ? run->passCount : -1;
   g_shownPass = schedule.Paused() ? pass : -1;
-  page_pace_changed(platform::DescribePace(schedule, pass).c_str(), schedule.Paused() ? 1 : 0,
-                    schedule.Rate() > 0 ? 1 : 0);
+  g_shownHeld = schedule.Held();
+  g_shownPaused = schedule.Paused();
+  page_pace_changed(platform::DescribePace(schedule, pass, kNamed).c_str(),
+                    platform::DescribeRate(schedule, kNamed).c_str(), schedule.Paused() ? 1 : 0,
+                    schedule.Rate() > 0 ? 1 : 0, run != nullptr ? 1 : 0);
 }
 
 void SetPace(double rate) {
@@ -67,15 +85,56 @@ void SetPace(double rate) {
   PaceChanged();
 }
 
+// The setup a run started from, for the link to it: the fields as they
+// stood when Simulate was pressed and the seed. A run is reproduced by its
+// link only when it was the first since the generator was seeded: later
+// ones go on with the random history where the run before left it.
+struct Setup {
+  bool recorded = false;
+  std::string fields[5];
+  std::uint32_t seed = 0;
+  bool firstSinceSeed = false;
+};
+Setup g_pendingSetup;  // Simulate pressed, its run not yet begun
+Setup g_runSetup;      // the run going on, or the last one
+long long g_setupRun = 0;
+
+platform::Field SetupField(int k) {
+  const starsim::ControlWindow& f = starsim::Form1;
+  const platform::Field fields[] = {f.Tstars, f.Tiend, f.Tecc, f.Tmcor, f.Tlimit};
+  return fields[k];
+}
+
+void SimulatePressed() {
+  Setup setup;
+  setup.recorded = true;
+  for (int k = 0; k < 5; ++k) setup.fields[k] = platform::FieldText(SetupField(k));
+  setup.seed = platform::RandomSeed();
+  setup.firstSinceSeed = starsim::RunNumber() == 0;
+  g_pendingSetup = setup;
+  starsim::CommandSimulate_Click();
+}
+
 void AfterYield() {
+  if (starsim::RunNumber() != g_setupRun) {
+    // A run has begun: from Simulate, or (nothing pending) from a file.
+    g_setupRun = starsim::RunNumber();
+    g_runSetup = g_pendingSetup;
+    g_pendingSetup = Setup{};
+  }
   const starsim::RunContext* run = starsim::ActiveRun();
   if (run == nullptr) {
     g_passBase = 0;  // a fresh run counts from its start
     return;
   }
-  if (Schedule().Paused() && run->passCount != g_shownPass) PaceChanged();
   if (g_passLimit > 0 && run->passCount - g_passBase >= g_passLimit && starsim::Sim.StopRequested == 0) {
     starsim::CommandEnd_Click();
+  }
+  // A step, a pause ended with its run (Stop), the pace the machine holds.
+  const platform::PassSchedule& schedule = Schedule();
+  if ((schedule.Paused() && run->passCount != g_shownPass) || schedule.Paused() != g_shownPaused ||
+      schedule.Held() != g_shownHeld) {
+    PaceChanged();
   }
 }
 
@@ -92,6 +151,7 @@ void OpenRun(const std::string& name) {
     return;
   }
   std::remove(name.c_str());
+  g_pendingSetup = Setup{};
   // The saved run goes on paused, ready to resume or step.
   Schedule().Pause();
   PaceChanged();
@@ -110,8 +170,27 @@ void OpenRun(const std::string& name) {
   });
 }
 
+// The first bytes of a large file (kept out of the program's memory, which
+// never shrinks): a file they refuse is refused, with the words the whole
+// would get, without reading the rest; one they may begin is read whole.
+void OpenRunHead(const std::string& name) {
+  std::string head;
+  if (std::FILE* file = std::fopen(name.c_str(), "rb")) {
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) head.append(buffer, n);
+    std::fclose(file);
+  }
+  if (starsim::formats::MayBeginSnapshot(head)) {
+    std::remove(name.c_str());
+    page_open_whole(name.c_str());
+    return;
+  }
+  OpenRun(name);
+}
+
 void RunAction(int code, const std::string& text) {
   if (code == kOpenRun) OpenRun(text);
+  if (code == kOpenRunHead) OpenRunHead(text);
 }
 
 const char* Keep(std::string text) {
@@ -145,11 +224,13 @@ EMSCRIPTEN_KEEPALIVE void starsim_pace(int code, double value) {
   platform::PassSchedule& schedule = Schedule();
   switch (code) {
     case 1:
-      schedule.TogglePause(platform::MonotonicSeconds());
+      if (!schedule.TogglePause(platform::MonotonicSeconds(), starsim::ActiveRun() != nullptr)) {
+        page_no_run(platform::kNoRunText);
+      }
       PaceChanged();
       break;
     case 2:
-      schedule.StepKey(starsim::ActiveRun() != nullptr);
+      if (!schedule.StepKey(starsim::ActiveRun() != nullptr)) page_no_run(platform::kNoRunText);
       PaceChanged();
       break;
     case 3:
@@ -170,6 +251,46 @@ EMSCRIPTEN_KEEPALIVE void starsim_pace(int code, double value) {
 }
 
 EMSCRIPTEN_KEEPALIVE double starsim_rate() { return Schedule().Rate(); }
+
+// The pace a page starts with when nothing was chosen before: the desktop's.
+EMSCRIPTEN_KEEPALIVE double starsim_default_rate() { return platform::kDefaultRate; }
+
+// The setup of the run going on (or the last one) as Simulate found it:
+// field k (0 Tstars, 1 Tiend, 2 Tecc, 3 Tmcor, 4 Tlimit), its seed, and
+// whether it was the first run since the seed (so that its link repeats it).
+// Without such a run (none yet, or one opened from a file), the fields as
+// they stand and the seed the next run would start from.
+EMSCRIPTEN_KEEPALIVE const char* starsim_setup_field(int k) {
+  if (k < 0 || k >= 5) return Keep("");
+  return Keep(g_runSetup.recorded ? g_runSetup.fields[k] : platform::FieldText(SetupField(k)));
+}
+EMSCRIPTEN_KEEPALIVE double starsim_setup_seed() {
+  return g_runSetup.recorded ? g_runSetup.seed : platform::RandomSeed();
+}
+// 0: no run started from Simulate; 1: the first since the seed; 2: a later one.
+EMSCRIPTEN_KEEPALIVE int starsim_setup_kind() {
+  if (!g_runSetup.recorded) return 0;
+  return g_runSetup.firstSinceSeed ? 1 : 2;
+}
+
+// The display's text alternative: the pass and the stars of the run going
+// on, or of the last one.
+EMSCRIPTEN_KEEPALIVE const char* starsim_display_text() {
+  if (starsim::RunNumber() == 0) return Keep("The stars' trails: no run yet");
+  const starsim::RunContext* run = starsim::ActiveRun();
+  const long long pass = run != nullptr ? run->passCount : starsim::LastRun.passCount;
+  const double stars = starsim::Sim.StarCount;
+  return Keep("The stars' trails at pass " + platform::GroupedCount(pass) + ": " + platform::NumberToText(stars) +
+              (stars == 1 ? " star" : " stars"));
+}
+
+// Ctrl+D: the display and table windows come back as they were, with what
+// they showed; nothing is wiped, and the run goes on untouched.
+EMSCRIPTEN_KEEPALIVE void starsim_show_windows() {
+  platform::ShowWindow(starsim::Form2.window);
+  platform::ShowWindow(starsim::Form3.window);
+  platform::web::Flush();
+}
 
 EMSCRIPTEN_KEEPALIVE void starsim_set_pass_limit(double passes) {
   g_passLimit = passes >= 1 && passes <= 2147483647.0 ? static_cast<long long>(passes) : 0;
@@ -217,9 +338,13 @@ EMSCRIPTEN_KEEPALIVE double starsim_text_size() { return static_cast<double>(g_t
 
 int main() {
   starsim::StartProgram();
+  // Simulate notes the setup its run starts from, then does what it does.
+  platform::OnClick(starsim::Form1.CommandSimulate, SimulatePressed);
   for (const auto& [control, tip] : starsim::help::ToolTips()) platform::web::SetToolTip(control, tip);
   platform::web::SetActionHandler(RunAction);
   platform::web::SetYieldHook(AfterYield);
+  // A fresh run goes at the pace set, unpaused: the overlay says so at once.
+  platform::pace::SetRunBeganHook(PaceChanged);
   PaceChanged();
   platform::web::Flush();
   return 0;

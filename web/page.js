@@ -1,6 +1,8 @@
-// The page around the three windows: the display's keys and right-click
-// menu (pace, pause, step, pictures, saved runs, the link to a setup, help),
-// the pace overlay, message boxes, the URL's setup, and window.starsim for
+// The page around the three windows: a toolbar and the display's keys,
+// long press and right-click menu (pace, pause, step, pictures, saved runs,
+// the link to a setup, showing closed windows, help), the pace overlay,
+// message boxes, a layout that fits the windows to the screen, the URL's
+// setup, the pace kept in the browser's storage, and window.starsim for
 // pages that embed the program and for tests. The windows themselves are
 // the program's (platform/web/toolkit_web.js).
 'use strict';
@@ -15,13 +17,25 @@ var Module = {
 (function() {
   const page = Module.page;
   const kSnapshotMostBytes = 64 * 1024 * 1024;
+  // Where the pace chosen with the keys, the menu or the toolbar is kept.
+  const kPaceKey = 'starsim.pace';
+  // Around the windows, and between them where they wrap.
+  const kMargin = 8;
+  const kGap = 8;
+  // A finger held this long on the display opens its menu.
+  const kLongPressMs = 500;
+  let displayWindow = null;
   let displayFrame = null;
+  let canvas = null;
   let overlay = null;
   let menu = null;
+  let menuOpenedAt = 0;
   let helpBox = null;
-  let pace = {text: '', paused: false, paced: false};
+  let toolbar = null;
+  let pace = {text: '', rate: '', paused: false, paced: false};
   let passLimit = 0;
   let boxes = 0;
+  let ended = false;
 
   // The program's functions, called directly: ccall would take any call made
   // while a run sleeps for an asynchronous one.
@@ -29,31 +43,69 @@ var Module = {
   const control = (name) => call('starsim_control', ['Tstars', 'Tiend', 'Tecc', 'Tmcor', 'Tlimit',
     'CommandSimulate'].indexOf(name));
   const toolkit = () => Module.toolkit;
+  // A text from the user quoted in a message: long ones (a link can carry
+  // anything) are cut, so that the message stays readable.
+  const quoted = (text) => (text.length > 80 ? text.slice(0, 80) + '\u2026' : text);
 
   // --- what the program tells the page ---------------------------------
 
-  page.paceChanged = function(text, paused, paced) {
-    pace = {text: text, paused: paused, paced: paced};
-    if (overlay) {
-      overlay.textContent = text;
-      overlay.hidden = text === '';
+  // A note that stands in for the pace for a while (Pause with no run).
+  let note = null;
+  page.paceChanged = function(text, rate, paused, paced, running) {
+    // A run going on, or another pace, ends the note at once.
+    if (note && (running || rate !== pace.rate)) {
+      clearTimeout(note);
+      note = null;
     }
+    pace = {text: text, rate: rate, paused: paused, paced: paced};
+    if (overlay && !note) overlay.textContent = text;
+    updateToolbar();
+    // Not from inside the program's own call.
+    queueMicrotask(describeDisplay);
   };
 
-  page.message = function(title, text) { showBox(title, text); };
+  // The program's messages say what happened in plain words on their first
+  // line; what follows (a reader's own reason) stands below, smaller.
+  page.noRun = function(text) {
+    clearTimeout(note);
+    note = setTimeout(() => {
+      note = null;
+      page.paceChanged(pace.text, pace.rate, pace.paused, pace.paced);
+    }, 2500);
+    if (overlay) overlay.textContent = text;
+    const shown = document.getElementById('pace');
+    if (shown) shown.textContent = text;
+  };
 
+  page.message = function(title, text) {
+    const cut = text.indexOf('\n');
+    showBox(title, cut < 0 ? text : text.slice(0, cut), cut < 0 ? '' : text.slice(cut + 1));
+  };
+
+  // × on the control window or End: the program has ended, as the desktop
+  // program does; the page offers to start it again.
   page.terminated = function() {
+    ended = true;
     closeMenu();
     document.getElementById('hint').hidden = true;
-    const ended = document.createElement('div');
-    ended.id = 'ended';
-    ended.textContent = 'starsim has ended. ';
+    updateToolbar();
+    const box = pageWindow('starsim', 300, 'ended', 'alertdialog');
+    box.frame.querySelector('.close').remove();
+    const text = document.createElement('p');
+    text.className = 'message';
+    text.id = 'ended-text';
+    text.textContent = 'starsim has ended.';
+    box.frame.setAttribute('aria-describedby', text.id);
     const again = document.createElement('button');
     again.type = 'button';
     again.textContent = 'Start again';
     again.addEventListener('click', () => location.reload());
-    ended.appendChild(again);
-    document.body.appendChild(ended);
+    const actions = document.createElement('div');
+    actions.className = 'actions';
+    actions.appendChild(again);
+    box.client.appendChild(text);
+    box.client.appendChild(actions);
+    again.focus();
   };
 
   Module.onAbort = function(what) {
@@ -63,60 +115,220 @@ var Module = {
         '(Chrome or Edge 91, Firefox 89, Safari 16.4 or later). ' + (what ? '(' + what + ')' : '');
   };
 
+  // --- layout: the windows fit the screen --------------------------------
+
+  // The three windows as the program made them: control, display, table.
+  const programWindows = () => [0, 1, 2].map((id) => toolkit().windows[id]).filter((w) => w);
+  const shown = (w) => w.frame.style.display !== 'none';
+  let titleHeight = 24;
+  let lastMode = '';
+  let layoutQueued = false;
+
+  // A window's outer size, shown or not: its client, title bar and frame.
+  function outerSize(w) {
+    const scale = w.canvas ? (w.scale || 1) : 1;
+    return {width: w.width * scale + 2, height: w.height * scale + titleHeight + 2};
+  }
+
+  // Where the windows go. Where they fit side by side they stand as the
+  // program places them, along the top edge, each at the right edge of the
+  // one before; on a large screen the display is shown two or three times
+  // as large, pixel for pixel. Where they do not, each goes as high up as it
+  // can, under those it would overlap, and where not even two fit side by
+  // side they stand one under the other, the display first once a run has
+  // started. A window the user dragged stays where it was put, within reach.
+  function layout() {
+    layoutQueued = false;
+    const windows = programWindows();
+    if (windows.length < 3) return;
+    const desktop = document.getElementById('desktop');
+    const [control, display, table] = windows;
+    const title = control.frame.querySelector('.title');
+    if (title.offsetHeight > 0) titleHeight = title.offsetHeight + 1;
+    const width = document.documentElement.clientWidth - 2 * kMargin;
+    const top = desktop.getBoundingClientRect().top + scrollY;
+    const height = innerHeight - (toolbar ? toolbar.offsetHeight : 0) - 2 * kMargin;
+
+    const rowWidth = (scale) => outerSize(control).width + display.width * scale + 2 + outerSize(table).width;
+    let scale = 1;
+    for (const k of [3, 2]) {
+      if (rowWidth(k) <= width && display.height * k + titleHeight + 2 <= height) {
+        scale = k;
+        break;
+      }
+    }
+    if (scale !== (display.scale || 1)) toolkit().scaleDisplay(display, scale);
+
+    const places = new Map();
+    let mode;
+    if (rowWidth(1) <= width) {
+      mode = 'row';
+      let x = 0;
+      for (const w of windows) {
+        places.set(w, {left: x, top: 0});
+        x += outerSize(w).width;
+      }
+    } else {
+      const column = outerSize(control).width + outerSize(display).width > width;
+      mode = column ? 'column' : 'rows';
+      let order = windows;
+      const runStarted = call('starsim_running') !== 0 || call('starsim_passes') > 0;
+      if (column && runStarted && shown(display)) order = [display, control, table];
+      // Each window as high up as it goes: at the left edge or at the right
+      // edge of one already placed, below those it would overlap.
+      const placed = [];
+      for (const w of order) {
+        if (!shown(w)) continue;
+        const size = outerSize(w);
+        let best = null;
+        for (const x of [0, ...placed.map((p) => p.left + p.width)]) {
+          if (x > 0 && x + size.width > width) continue;
+          let y = 0;
+          for (const p of placed) {
+            if (p.left < x + size.width && x < p.left + p.width) y = Math.max(y, p.top + p.height + kGap);
+          }
+          if (!best || y < best.top || (y === best.top && x < best.left)) best = {left: x, top: y};
+        }
+        if (column) best.left = Math.max(0, Math.floor((width - size.width) / 2));
+        places.set(w, best);
+        placed.push({...best, width: size.width, height: size.height});
+      }
+    }
+    // Another arrangement (a phone turned, a window made narrower) starts
+    // from the layout again.
+    if (mode !== lastMode) windows.forEach((w) => delete w.dragged);
+    lastMode = mode;
+
+    let bottom = 0;
+    for (const w of windows) {
+      const size = outerSize(w);
+      let at = places.get(w) || {left: 0, top: 0};
+      if (w.dragged) at = w.dragged;
+      bottom = Math.max(bottom, shown(w) ? at.top + size.height : 0);
+      w.at = at;
+    }
+    // A dragged window stays within the page's width and no further down
+    // than the screen or the windows reach: never out of reach.
+    const lowest = Math.max(bottom, innerHeight - top - kMargin) - titleHeight;
+    for (const w of windows) {
+      const size = outerSize(w);
+      const left = Math.max(0, Math.min(w.at.left, width - size.width));
+      const down = Math.max(0, Math.min(w.at.top, lowest));
+      w.frame.style.left = left + 'px';
+      w.frame.style.top = down + 'px';
+      if (w.dragged) w.dragged = {left: left, top: down};
+    }
+    bottom = 0;
+    for (const w of windows) {
+      if (shown(w)) bottom = Math.max(bottom, w.frame.offsetTop + outerSize(w).height);
+    }
+    desktop.style.height = bottom + 'px';
+  }
+
+  function queueLayout() {
+    if (layoutQueued) return;
+    layoutQueued = true;
+    // After the program's stretch of work, before the browser draws.
+    queueMicrotask(layout);
+  }
+  page.windowsChanged = queueLayout;
+
+  // A drag by the title bar: the program's windows within the page, boxes
+  // within the screen.
+  page.dragTo = function(w, left, top) {
+    if (programWindows().includes(w)) {
+      w.dragged = {left: left, top: top};
+      layout();
+      return;
+    }
+    const width = w.frame.offsetWidth;
+    w.frame.style.left = Math.max(0, Math.min(left, innerWidth - width)) + 'px';
+    w.frame.style.top = Math.max(0, Math.min(top, innerHeight - titleHeight)) + 'px';
+  };
+
   // --- boxes: messages and help, windows of the page -------------------
 
-  function pageWindow(title, width, className) {
+  // A box stands over the page within the screen, whatever the page's
+  // scrolling; what does not fit scrolls inside it.
+  function pageWindow(title, width, className, role) {
+    const returnFocus = document.activeElement;
     const frame = document.createElement('div');
     frame.className = 'window box ' + (className || '');
-    frame.setAttribute('role', 'dialog');
-    frame.setAttribute('aria-label', title);
+    frame.setAttribute('role', role || 'dialog');
+    frame.tabIndex = -1;
     const bar = document.createElement('div');
     bar.className = 'title';
     const caption = document.createElement('span');
+    caption.className = 'caption';
+    caption.id = 'box-title-' + Math.random().toString(36).slice(2);
     caption.textContent = title;
+    frame.setAttribute('aria-labelledby', caption.id);
     const close = document.createElement('button');
     close.className = 'close';
     close.type = 'button';
     close.title = 'Close';
+    close.setAttribute('aria-label', 'Close');
     close.textContent = '\u00d7';
     bar.appendChild(caption);
     bar.appendChild(close);
     const client = document.createElement('div');
     client.className = 'client';
-    client.style.width = width + 'px';
+    frame.style.width = width + 2 + 'px';
     frame.appendChild(bar);
     frame.appendChild(client);
     const w = {frame: frame, client: client};
+    const remove = () => {
+      frame.remove();
+      if (returnFocus && returnFocus.isConnected) returnFocus.focus();
+    };
+    w.close = remove;
     bar.addEventListener('pointerdown', (e) => {
       if (e.target !== close) toolkit().dragging(w, e);
     });
     frame.addEventListener('pointerdown', () => toolkit().raise(w), true);
-    close.addEventListener('click', () => frame.remove());
+    close.addEventListener('click', remove);
     frame.addEventListener('keydown', (e) => {
-      if (e.key === 'Escape') frame.remove();
+      if (e.key === 'Escape') remove();
     });
-    const desktop = document.getElementById('desktop');
-    const anchor = displayFrame || desktop;
-    boxes = (boxes + 1) % 6;
-    frame.style.left = (anchor.offsetLeft + 30 + 16 * boxes) + 'px';
-    frame.style.top = (anchor.offsetTop + 40 + 16 * boxes) + 'px';
-    desktop.appendChild(frame);
+    document.getElementById('boxes').appendChild(frame);
     toolkit().raise(w);
+    // Over the display, or where it would stand (right of the control
+    // window), clear of the control window's buttons; within the screen.
+    boxes = (boxes + 1) % 6;
+    let anchor = {left: 0, top: 0};
+    if (displayFrame && shown(displayWindow)) {
+      anchor = displayFrame.getBoundingClientRect();
+    } else if (programWindows().length) {
+      const r = programWindows()[0].frame.getBoundingClientRect();
+      anchor = {left: r.right, top: r.top};
+    }
+    const left = Math.min(anchor.left + 30 + 16 * boxes, innerWidth - frame.offsetWidth - kMargin);
+    const top = Math.min(Math.max(anchor.top, 0) + 40 + 16 * boxes, innerHeight - frame.offsetHeight - kMargin);
+    frame.style.left = Math.max(0, left) + 'px';
+    frame.style.top = Math.max(0, top) + 'px';
     return w;
   }
 
   // A message that does not hold up the run.
-  function showBox(title, text) {
-    const w = pageWindow(title, 380, 'message-box');
+  function showBox(title, text, details = '') {
+    const w = pageWindow(title, 380, 'message-box', 'alertdialog');
     const message = document.createElement('div');
     message.className = 'message';
+    message.id = w.frame.getAttribute('aria-labelledby') + '-text';
     message.textContent = text;
+    if (details) {
+      const more = document.createElement('div');
+      more.className = 'details';
+      more.textContent = details;
+      message.appendChild(more);
+    }
+    w.frame.setAttribute('aria-describedby', message.id);
     const actions = document.createElement('div');
     actions.className = 'actions';
     const ok = document.createElement('button');
     ok.type = 'button';
     ok.textContent = 'OK';
-    ok.addEventListener('click', () => w.frame.remove());
+    ok.addEventListener('click', w.close);
     actions.appendChild(ok);
     w.client.appendChild(message);
     w.client.appendChild(actions);
@@ -127,12 +339,14 @@ var Module = {
   function showHelp() {
     if (helpBox && helpBox.frame.isConnected) {
       toolkit().raise(helpBox);
+      helpBox.frame.focus();
       return;
     }
     helpBox = pageWindow('starsim help', 520, 'help');
-    helpBox.client.style.height = '420px';
     helpBox.client.appendChild(document.getElementById('help-text').content.cloneNode(true));
-    helpBox.frame.tabIndex = -1;
+    for (const e of helpBox.client.querySelectorAll('.default-pace')) {
+      e.textContent = call('starsim_default_rate').toLocaleString('en-US');
+    }
     helpBox.frame.focus();
   }
 
@@ -178,6 +392,11 @@ var Module = {
     });
   }
 
+  // A text the program hands over, whole (a field may hold a NUL).
+  function programText(pointer) {
+    return new TextDecoder().decode(HEAPU8.subarray(pointer, pointer + call('starsim_text_size')));
+  }
+
   function snapshotText() {
     const pointer = call('starsim_snapshot');
     if (!pointer) throw new Error(UTF8ToString(call('starsim_error')));
@@ -196,7 +415,13 @@ var Module = {
   }
 
   // A file goes to the program's file system under its own name, where the
-  // program reads and checks it as the desktop program reads a file.
+  // program reads and checks it as the desktop program reads a file. Of a
+  // large one only the first bytes go first: the program's memory grows for
+  // whatever it reads and never shrinks, and a file those bytes refuse (a
+  // picture, a text, other JSON) is refused without the rest.
+  const kWholeBytes = 1024 * 1024;
+  const kHeadBytes = 64 * 1024;
+  const largeFiles = new Map();
   function openFile(file) {
     if (!file) return;
     let name = file.name.replace(/[\/\0]/g, '_');
@@ -207,11 +432,23 @@ var Module = {
           mib(kSnapshotMostBytes) + ' a snapshot may take');
       return;
     }
-    file.arrayBuffer().then((buffer) => {
+    const large = file.size > kWholeBytes;
+    if (large) largeFiles.set(name, file);
+    sendFile(name, large ? file.slice(0, kHeadBytes) : file, large ? 2 : 1);
+  }
+
+  function sendFile(name, blob, action) {
+    blob.arrayBuffer().then((buffer) => {
       FS.writeFile(name, new Uint8Array(buffer));
-      toolkit().action(1, name);
+      toolkit().action(action, name);
     }, (e) => showBox('Open run', "cannot load '" + name + "': " + e.message));
   }
+
+  page.openWhole = function(name) {
+    const file = largeFiles.get(name);
+    largeFiles.delete(name);
+    if (file) sendFile(name, file, 1);
+  };
 
   function openRun() {
     const input = document.getElementById('open-file');
@@ -219,19 +456,24 @@ var Module = {
     input.click();
   }
 
+  function showWindows() {
+    call('starsim_show_windows');
+    queueLayout();
+  }
+
   // --- the link to a setup ---------------------------------------------
 
-  const kFields = [['stars', 'Tstars'], ['end', 'Tiend'], ['ecc', 'Tecc'], ['mcor', 'Tmcor'], ['limit', 'Tlimit']];
+  const kFields = ['stars', 'end', 'ecc', 'mcor', 'limit'];
 
+  // The setup the current run started from: its fields as they stood when
+  // Simulate was pressed (the run rewrites some of them) and its seed; with
+  // no such run, the fields as they stand. The pace and a pass limit come
+  // along; run=1 starts the run.
   function setupLink() {
     const params = new URLSearchParams();
-    for (const [param, name] of kFields) {
-      const c = toolkit().controls[control(name)];
-      params.set(param, c.element.value);
-    }
-    params.set('seed', String(call('starsim_seed_used')));
-    const rate = call('starsim_rate');
-    if (rate > 0) params.set('pace', String(rate));
+    kFields.forEach((param, k) => params.set(param, programText(call('starsim_setup_field', k))));
+    params.set('seed', String(call('starsim_setup_seed')));
+    params.set('pace', String(call('starsim_rate')));
     if (passLimit > 0) params.set('passes', String(passLimit));
     params.set('run', '1');
     return location.origin + location.pathname + '?' + params.toString();
@@ -239,19 +481,50 @@ var Module = {
 
   function copyLink() {
     const link = setupLink();
-    const shown = () => showBox('Copy link to this setup', link);
+    // A second run goes on with the random history where the first left it:
+    // a link, which names only the seed, starts the first.
+    const note = call('starsim_setup_kind') === 2 ? 'This run is not the first since the page started, so the link ' +
+        'starts another one from the same fields and seed. Save run keeps this very run.\n\n' : '';
+    const shown = () => showBox('Copy link to this setup', note + link);
     if (!navigator.clipboard) {
       shown();
       return;
     }
     navigator.clipboard.writeText(link).then(() => {
-      showBox('Copy link to this setup', 'The link is on the clipboard:\n' + link);
+      showBox('Copy link to this setup', note + 'The link is on the clipboard:\n' + link);
     }, shown);
+  }
+
+  // --- the pace, kept in the browser -----------------------------------
+
+  // A pace's text as a link or the storage gives it: 0 (as fast as
+  // possible) or 0.1 to 10,000,000 passes a second; else null.
+  function paceValue(text) {
+    if (text === null || text.trim() === '') return null;
+    const value = Number(text);
+    return Number.isFinite(value) && (value === 0 || (value >= 0.1 && value <= 1e7)) ? value : null;
+  }
+
+  function storedPace() {
+    try {
+      return paceValue(localStorage.getItem(kPaceKey));
+    } catch (e) {
+      return null;  // storage refused (a sandboxed frame, private settings)
+    }
+  }
+
+  function keepPace() {
+    try {
+      localStorage.setItem(kPaceKey, String(call('starsim_rate')));
+    } catch (e) {
+      // Not kept; the pace still holds for this page.
+    }
   }
 
   // The URL's setup: the fields as typed, the seed, the pace, a pass limit,
   // and Simulate pressed. Texts go into the fields as a user would type
-  // them, whatever they are.
+  // them, whatever they are. Without a pace in the link, the page starts at
+  // the pace last chosen here, else at the desktop's.
   function applyUrl() {
     const params = new URLSearchParams(location.search);
     const seed = params.get('seed');
@@ -259,56 +532,58 @@ var Module = {
       if (/^[0-9]{1,10}$/.test(seed) && Number(seed) <= 4294967295) {
         call('starsim_seed', Number(seed));
       } else {
-        showBox('Link', 'seed=' + seed + ' is not a seed (a whole number from 0 to 4294967295): the default is used.');
+        showBox('Link', 'seed=' + quoted(seed) + ' is not a seed (a whole number from 0 to 4294967295): the ' +
+            'default is used.');
       }
     }
     const rate = params.get('pace');
-    if (rate !== null) {
-      const value = Number(rate);
-      if (rate.trim() !== '' && Number.isFinite(value) && (value === 0 || (value >= 0.1 && value <= 1e7))) {
-        call('starsim_pace', 6, value);
-      } else {
-        showBox('Link', 'pace=' + rate + ' is not a pace (0.1 to 10000000 passes per second, or 0): the run goes ' +
-            'as fast as possible.');
-      }
+    const linked = paceValue(rate);
+    if (rate !== null && linked === null) {
+      showBox('Link', 'pace=' + quoted(rate) + ' is not a pace (0.1 to 10000000 passes per second, or 0 for as ' +
+          'fast as possible): the usual pace is used.');
     }
+    const usual = storedPace();
+    call('starsim_pace', 6, linked !== null ? linked : usual !== null ? usual : call('starsim_default_rate'));
     const passes = params.get('passes');
     if (passes !== null) {
       if (/^[0-9]{1,10}$/.test(passes) && Number(passes) >= 1 && Number(passes) <= 2147483647) {
         passLimit = Number(passes);
         call('starsim_set_pass_limit', passLimit);
       } else {
-        showBox('Link', 'passes=' + passes + ' is not a number of passes (1 to 2147483647): runs do not stop by ' +
-            'themselves.');
+        showBox('Link', 'passes=' + quoted(passes) + ' is not a number of passes (1 to 2147483647): runs do not ' +
+            'stop by themselves.');
       }
     }
-    for (const [param, name] of kFields) {
+    kFields.forEach((param, k) => {
       const text = params.get(param);
-      if (text !== null) toolkit().type(control(name), text);
-    }
+      if (text !== null) toolkit().type(control(['Tstars', 'Tiend', 'Tecc', 'Tmcor', 'Tlimit'][k]), text);
+    });
     if (params.get('run') === '1') toolkit().click(control('CommandSimulate'));
   }
 
-  // --- the display's keys and menu --------------------------------------
+  // --- commands: the display's keys and menu, the toolbar ----------------
 
-  const paceAction = (code) => () => {
+  const paceAction = (code, keep) => () => {
     call('starsim_pace', code, 0);
+    if (keep) keepPace();
     toolkit().wake(false);
   };
   const actions = {
-    pause: paceAction(1),
-    step: paceAction(2),
-    faster: paceAction(3),
-    slower: paceAction(4),
-    fullSpeed: paceAction(5),
+    pause: paceAction(1, false),
+    step: paceAction(2, false),
+    faster: paceAction(3, true),
+    slower: paceAction(4, true),
+    fullSpeed: paceAction(5, true),
     savePicture: savePicture,
     copyPicture: copyPicture,
     saveRun: saveRun,
     openRun: openRun,
     copyLink: copyLink,
+    showWindows: showWindows,
     help: showHelp,
   };
 
+  // The commands as the menu lists them: text, keys, action, disabled.
   function menuItems() {
     return [
       [pace.paused ? 'Resume' : 'Pause', 'Space', 'pause'],
@@ -326,6 +601,7 @@ var Module = {
       null,
       ['Copy link to this setup', '', 'copyLink'],
       null,
+      ['Show windows', 'Ctrl+D', 'showWindows'],
       ['Help', 'F1', 'help'],
     ];
   }
@@ -337,34 +613,42 @@ var Module = {
 
   function openMenu(x, y) {
     closeMenu();
+    menuOpenedAt = performance.now();
     menu = document.createElement('div');
     menu.className = 'menu';
     menu.setAttribute('role', 'menu');
+    menu.setAttribute('aria-label', 'Display Form');
     for (const item of menuItems()) {
       if (!item) {
-        menu.appendChild(document.createElement('hr'));
+        const line = document.createElement('hr');
+        line.setAttribute('role', 'separator');
+        menu.appendChild(line);
         continue;
       }
       const [text, keys, action, disabled] = item;
       const button = document.createElement('button');
       button.type = 'button';
       button.setAttribute('role', 'menuitem');
+      button.tabIndex = -1;
       button.dataset.action = action;
       button.disabled = !!disabled;
+      if (keys) button.setAttribute('aria-keyshortcuts', keys.replace('Right', 'ArrowRight'));
       const label = document.createElement('span');
       label.textContent = text;
       const shortcut = document.createElement('span');
       shortcut.className = 'keys';
+      shortcut.setAttribute('aria-hidden', 'true');
       shortcut.textContent = keys;
       button.appendChild(label);
       button.appendChild(shortcut);
       button.addEventListener('click', () => {
         closeMenu();
-        if (displayFrame) displayFrame.focus();
+        if (canvas) canvas.focus();
         actions[action]();
       });
       menu.appendChild(button);
     }
+    menu.addEventListener('keydown', menuKey);
     document.body.appendChild(menu);
     const r = menu.getBoundingClientRect();
     menu.style.left = Math.max(0, Math.min(x, innerWidth - r.width - 2)) + 'px';
@@ -372,8 +656,38 @@ var Module = {
     menu.querySelector('button:not([disabled])').focus();
   }
 
+  // Arrows move through the menu's items (round at either end), Home and
+  // End go to the first and last, Escape and Tab close it.
+  function menuKey(e) {
+    const items = [...menu.querySelectorAll('button:not([disabled])')];
+    const at = items.indexOf(document.activeElement);
+    let next = null;
+    if (e.key === 'ArrowDown') next = (at + 1) % items.length;
+    else if (e.key === 'ArrowUp') next = (at + items.length - 1) % items.length;
+    else if (e.key === 'Home') next = 0;
+    else if (e.key === 'End') next = items.length - 1;
+    else if (e.key === 'Escape' || e.key === 'Tab') {
+      e.preventDefault();
+      e.stopPropagation();
+      closeMenu();
+      if (canvas) canvas.focus();
+      return;
+    }
+    if (next === null) return;
+    e.preventDefault();
+    items[next].focus();
+  }
+
+  // The display's keys, as the desktop's; Shift+F10 and the context-menu
+  // key open its menu.
   function displayKey(e) {
     const ctrl = e.ctrlKey || e.metaKey;
+    if ((e.key === 'F10' && e.shiftKey && !ctrl) || e.key === 'ContextMenu') {
+      e.preventDefault();
+      const r = canvas.getBoundingClientRect();
+      openMenu(r.left + 16, r.top + 16);
+      return;
+    }
     let action = null;
     if (ctrl && e.shiftKey && (e.key === 'S' || e.key === 's')) action = 'saveRun';
     else if (ctrl && !e.shiftKey && (e.key === 's' || e.key === 'S')) action = 'savePicture';
@@ -390,29 +704,184 @@ var Module = {
     actions[action]();
   }
 
+  // A finger held still on the display opens its menu, as a right-click
+  // does; moving it (scrolling the page) or lifting it sooner does not.
+  function longPress(target) {
+    let press = null;
+    const cancel = () => {
+      if (press) clearTimeout(press.timer);
+      press = null;
+    };
+    target.addEventListener('pointerdown', (e) => {
+      if (e.pointerType === 'mouse') return;
+      cancel();
+      const x = e.clientX, y = e.clientY;
+      press = {x: x, y: y, timer: setTimeout(() => {
+        press = null;
+        openMenu(x, y);
+      }, kLongPressMs)};
+    });
+    target.addEventListener('pointermove', (e) => {
+      if (press && Math.hypot(e.clientX - press.x, e.clientY - press.y) > 10) cancel();
+    });
+    for (const end of ['pointerup', 'pointercancel', 'pointerleave']) target.addEventListener(end, cancel);
+  }
+
+  // --- the toolbar -----------------------------------------------------
+
+  // Icons drawn in the page's own strokes (no font needed), 24 x 24.
+  const kIcons = {
+    pause: '<path class="solid" d="M6 5h4v14H6zM14 5h4v14h-4z"/>',
+    resume: '<path class="solid" d="M7 4l13 8-13 8z"/>',
+    step: '<path class="solid" d="M4 4l11 8-11 8zM16 4h4v16h-4z"/>',
+    slower: '<path d="M5 12h14"/>',
+    faster: '<path d="M5 12h14M12 5v14"/>',
+    fullSpeed: '<path class="solid" d="M2 5l10 7-10 7zM12 5l10 7-10 7z"/>',
+    savePicture: '<rect x="2" y="3" width="14" height="12" rx="1"/><path d="M2 12l4-4 3 3 2-2 5 5"/>' +
+        '<path d="M19 11v10M15.5 17.5L19 21l3.5-3.5"/>',
+    copyPicture: '<rect x="8" y="8" width="13" height="13" rx="1"/><path d="M16 4H4v12"/>' +
+        '<path d="M8 18l4-4 3 3 2-2 4 4"/>',
+    saveRun: '<path d="M12 3v11M7 9.5l5 5 5-5M4 16v5h16v-5"/>',
+    openRun: '<path d="M3 6h6l2 2h10v11H3z"/><path d="M12 17v-6M9.5 13.5L12 11l2.5 2.5"/>',
+    copyLink: '<path d="M10 14a4 4 0 0 0 5.7 0l3-3a4 4 0 0 0-5.7-5.7L11.5 6.8"/>' +
+        '<path d="M14 10a4 4 0 0 0-5.7 0l-3 3a4 4 0 0 0 5.7 5.7l1.5-1.5"/>',
+    showWindows: '<rect x="2" y="8" width="13" height="12" rx="1"/><path d="M2 11.5h13"/>' +
+        '<path d="M7 8V4h15v12h-7M7 7.5h15"/>',
+    help: '<circle cx="12" cy="12" r="9.5"/><path d="M9 9.5a3 3 0 1 1 4 2.8c-.7.3-1 .8-1 1.5v.7"/>' +
+        '<path class="solid" d="M10.8 16.6h2.4V19h-2.4z"/>',
+  };
+
+  // The toolbar's commands in their order: the menu's, with the pace shown
+  // between Slower and Faster.
+  const kToolbar = ['pause', 'step', 'slower', 'pace', 'faster', 'fullSpeed', '|', 'savePicture', 'copyPicture',
+    'saveRun', 'openRun', '|', 'copyLink', '|', 'showWindows', 'help'];
+
+  function buildToolbar() {
+    toolbar = document.getElementById('toolbar');
+    for (const action of kToolbar) {
+      if (action === '|') {
+        const line = document.createElement('span');
+        line.className = 'separator';
+        line.setAttribute('role', 'separator');
+        line.setAttribute('aria-orientation', 'vertical');
+        toolbar.appendChild(line);
+        continue;
+      }
+      if (action === 'pace') {
+        const shown = document.createElement('span');
+        shown.id = 'pace';
+        shown.className = 'pace';
+        shown.title = 'The pace: passes per second';
+        toolbar.appendChild(shown);
+        continue;
+      }
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.className = 'tool';
+      button.dataset.action = action;
+      button.tabIndex = -1;
+      button.innerHTML = '<svg viewBox="0 0 24 24" aria-hidden="true" focusable="false"></svg>' +
+          '<span class="text"></span>';
+      button.addEventListener('click', () => {
+        closeMenu();
+        actions[action]();
+      });
+      toolbar.appendChild(button);
+    }
+    toolbar.firstElementChild.tabIndex = 0;
+    // One stop for Tab; the arrows move along the buttons.
+    toolbar.addEventListener('keydown', (e) => {
+      const buttons = [...toolbar.querySelectorAll('button:not([disabled])')];
+      const at = buttons.indexOf(document.activeElement);
+      let next = null;
+      if (e.key === 'ArrowRight' || e.key === 'ArrowDown') next = (at + 1) % buttons.length;
+      else if (e.key === 'ArrowLeft' || e.key === 'ArrowUp') next = (at + buttons.length - 1) % buttons.length;
+      else if (e.key === 'Home') next = 0;
+      else if (e.key === 'End') next = buttons.length - 1;
+      if (next === null || at < 0) return;
+      e.preventDefault();
+      rove(buttons[next]);
+    });
+    toolbar.addEventListener('focusin', (e) => {
+      if (e.target.classList.contains('tool')) rove(e.target, false);
+    });
+    toolbar.hidden = false;
+    updateToolbar();
+  }
+
+  // The button that Tab reaches in the toolbar: the one last used.
+  function rove(button, focus = true) {
+    for (const b of toolbar.querySelectorAll('.tool')) b.tabIndex = b === button ? 0 : -1;
+    if (focus) button.focus();
+  }
+
+  // Each button is named by the menu item's text and says its keys; Pause
+  // turns into Resume, and As fast as possible is greyed while it holds.
+  function updateToolbar() {
+    if (!toolbar) return;
+    const items = new Map(menuItems().filter((i) => i).map((i) => [i[2], i]));
+    for (const button of toolbar.querySelectorAll('.tool')) {
+      const [text, keys, , disabled] = items.get(button.dataset.action);
+      const icon = button.dataset.action === 'pause' && pace.paused ? 'resume' : button.dataset.action;
+      if (button.dataset.icon !== icon) {
+        button.dataset.icon = icon;
+        button.querySelector('svg').innerHTML = kIcons[icon];
+      }
+      button.querySelector('.text').textContent = text;
+      button.setAttribute('aria-label', text);
+      button.title = keys ? text + ' (' + keys + ')' : text;
+      if (keys) button.setAttribute('aria-keyshortcuts', keys.replace('Right', 'ArrowRight'));
+      button.disabled = ended || !!disabled;
+    }
+    // A disabled button cannot be Tab's stop: the first one then is.
+    if (!toolbar.querySelector('.tool[tabindex="0"]:not([disabled])')) {
+      const first = toolbar.querySelector('.tool:not([disabled])');
+      if (first) rove(first, false);
+    }
+    if (!note) document.getElementById('pace').textContent = pace.rate;
+  }
+
+  // The display's words for those who cannot see it: the pass and the
+  // stars, once a second and at every change of pace or pause.
+  function describeDisplay() {
+    if (!canvas || !Module.calledRun) return;
+    canvas.setAttribute('aria-label', 'Display Form. ' + UTF8ToString(call('starsim_display_text')));
+  }
+
   function setUp() {
     document.getElementById('loading').hidden = true;
     FS.mkdir('/upload');
     FS.chdir('/upload');
     const t = toolkit();
-    const display = t.windows[call('starsim_display_window')];
-    displayFrame = display.frame;
+    displayWindow = t.windows[call('starsim_display_window')];
+    displayFrame = displayWindow.frame;
+    canvas = displayWindow.canvas;
     overlay = document.createElement('div');
     overlay.className = 'overlay';
-    display.client.appendChild(overlay);
-    page.paceChanged(pace.text, pace.paused, pace.paced);
+    overlay.setAttribute('aria-hidden', 'true');
+    displayWindow.client.appendChild(overlay);
+    t.nameFields();
+    buildToolbar();
+    page.paceChanged(pace.text, pace.rate, pace.paused, pace.paced);
     displayFrame.addEventListener('keydown', displayKey);
     displayFrame.addEventListener('contextmenu', (e) => {
       e.preventDefault();
+      // A long press that already opened the menu, or the menu key.
+      if (menu && performance.now() - menuOpenedAt < 1000) return;
       openMenu(e.clientX, e.clientY);
     });
+    longPress(canvas);
     document.addEventListener('pointerdown', (e) => {
       if (menu && !menu.contains(e.target)) closeMenu();
     }, true);
     document.addEventListener('keydown', (e) => {
+      const ctrl = e.ctrlKey || e.metaKey;
       if (e.key === 'F1') {
         e.preventDefault();
-        showHelp();
+        if (!ended) showHelp();
+      } else if (ctrl && !e.shiftKey && !e.altKey && (e.key === 'd' || e.key === 'D')) {
+        e.preventDefault();
+        if (!ended) showWindows();
       } else if (e.key === 'Escape') {
         closeMenu();
       }
@@ -428,6 +897,9 @@ var Module = {
       document.body.classList.remove('dropping');
       if (e.dataTransfer && e.dataTransfer.files.length) openFile(e.dataTransfer.files[0]);
     });
+    addEventListener('resize', queueLayout);
+    setInterval(describeDisplay, 1000);
+    layout();
     if (t.focusAtStart) t.focusAtStart.focus();
     applyUrl();
     window.starsim.ready = true;
@@ -464,5 +936,7 @@ var Module = {
     // The run as a snapshot file's text (Save run); throws when there is no
     // run to save.
     snapshot: () => snapshotText(),
+    // The link Copy link to this setup gives.
+    link: () => setupLink(),
   };
 })();

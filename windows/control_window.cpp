@@ -92,7 +92,7 @@ void StartProgram() {
   g_nextRun = nullptr;
   g_lastStopPress = -1e300;
   platform::pace::Schedule() = platform::PassSchedule{};
-  platform::pace::SetGate(BetweenPasses, RunMustWake);
+  platform::pace::SetGate(BetweenPasses, RunMustWake, RunNumber);
   // Before any window is on screen no frame is known: once the window system
   // tells one, the windows are placed again so that their frames abut.
   platform::OnFrameKnown(PlaceWindows);
@@ -169,6 +169,9 @@ void CommandEnd_Click() {
     g_nextRun = nullptr;
     Sim.StopRequested = 1;
     g_lastStopPress = platform::MonotonicSeconds();
+    // A pause belongs to the run it holds: Stop ends both (the run's wait
+    // ends at once), and no later run finds itself paused.
+    platform::pace::Schedule().Resume(g_lastStopPress);
     return;
   }
   if (platform::MonotonicSeconds() - g_lastStopPress < kStopEchoSeconds) return;

@@ -7,6 +7,7 @@
 
 #include "engine/report.h"
 #include "engine/state.h"
+#include "platform/pace.h"
 #include "platform/toolkit.h"
 #include "windows/control_window.h"
 #include "windows/display_window.h"
@@ -42,6 +43,9 @@ std::string DistanceText(double d) { return platform::NumberToSignedText(platfor
 }  // namespace
 
 void RunStarting() {
+  // A fresh run starts unpaused at the pace set; a pause held the run before
+  // (a run opened paused goes on through RunResuming instead).
+  platform::pace::Schedule().Resume(platform::MonotonicSeconds());
   platform::ShowWindow(Form2.window);
   platform::ShowWindow(Form3.window);
   platform::SetButtonCaption(Form1.CommandEnd, "Stop");

@@ -56,6 +56,13 @@ void FormWidget::changeEvent(QEvent* event) {
 
 int FormWidget::FrameWidth() const { return frameGeometry().width() - width(); }
 
+QMargins FormWidget::FrameMargins() const {
+  const QRect frame = frameGeometry();
+  const QRect client = geometry();
+  return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+          frame.bottom() - client.bottom()};
+}
+
 // For a top-level widget, move() places the frame, with the frame's size as
 // Qt knows it. A window not yet shown is mapped with its frame where asked
 // (the window system places it by its outer corner). A window shown but not
@@ -76,8 +83,10 @@ void FormWidget::MoveFrame(QPoint at) {
 
 void FormWidget::closeEvent(QCloseEvent* event) {
   if (onClose != nullptr && !TerminateRequested()) {
-    // The handler decides what closing means (the control window quits).
+    // The handler decides what closing means (the control window quits),
+    // unless a dialog must be finished first.
     event->ignore();
+    if (QuitBlocked()) return;
     onClose();
     return;
   }
@@ -128,7 +137,7 @@ DisplayWidget::DisplayWidget(int width, int height) {
 }
 
 void DisplayWidget::Plot(float x, float y, Color color) {
-  if (width() != imageWidth_ || height() != imageHeight_) EnsureImage();
+  if (Canvas().width() != imageWidth_ || Canvas().height() != imageHeight_) EnsureImage();
   // Checked in floating point before any conversion: NaN fails every
   // comparison, and floor(v) lies in [0, n) exactly when 0 <= v < n.
   const double fx = static_cast<double>(x);
@@ -183,6 +192,41 @@ bool DisplayWidget::SetPicture(const Picture& picture) {
   return true;
 }
 
+bool DisplayWidget::SetCanvas(QSize size, QSize room) {
+  if (size.width() < minimumWidth() || size.height() < minimumHeight() || size.width() > maximumWidth() ||
+      size.height() > maximumHeight()) {
+    return false;
+  }
+  scaled_ = true;  // the canvas is `size` from here, whatever the window's
+  canvas_ = size;
+  if (size.boundedTo(room) == size) {
+    ShowIn(size);
+  } else {
+    // As large as the room holds with the canvas's proportions.
+    const double scale =
+        std::min(static_cast<double>(room.width()) / size.width(), static_cast<double>(room.height()) / size.height());
+    ShowIn(
+        QSize(static_cast<int>(std::floor(size.width() * scale)), static_cast<int>(std::floor(size.height() * scale))));
+  }
+  return true;
+}
+
+void DisplayWidget::ShowIn(QSize size) {
+  canvas_ = Canvas();
+  size = size.expandedTo(minimumSize());
+  scaled_ = size != canvas_;
+  resize(size);
+  EnsureImage();
+  update();
+}
+
+QRectF DisplayWidget::ViewRect() const {
+  const double scale =
+      std::min(static_cast<double>(width()) / canvas_.width(), static_cast<double>(height()) / canvas_.height());
+  const QSizeF shown(canvas_.width() * scale, canvas_.height() * scale);
+  return {(width() - shown.width()) / 2, (height() - shown.height()) / 2, shown.width(), shown.height()};
+}
+
 void DisplayWidget::SetOverlayText(const QString& text) {
   if (text == overlay_) return;
   const QRect before = OverlayRect();
@@ -200,10 +244,35 @@ QRect DisplayWidget::OverlayRect() const {
 void DisplayWidget::paintEvent(QPaintEvent* event) {
   EnsureImage();
   QPainter painter(this);
-  // Logical coordinates on both sides: on a high-density screen the painter
-  // scales each logical pixel of the image to the device pixels under it.
-  const QRect area = event->rect() & image_.rect();
-  painter.drawImage(area, image_, area);
+  if (!scaled_) {
+    // Logical coordinates on both sides: on a high-density screen the
+    // painter scales each logical pixel of the image to the device pixels
+    // under it.
+    const QRect area = event->rect() & image_.rect();
+    painter.drawImage(area, image_, area);
+  } else {
+    // The whole canvas, scaled down: the part under the area to paint, in
+    // whole canvas pixels, mapped by the one scale (no seams between
+    // repaints of neighbouring parts).
+    const QRectF view = ViewRect();
+    const double scale = view.width() / canvas_.width();
+    painter.fillRect(event->rect(), palette().window());
+    const QRectF wanted = QRectF(event->rect()).intersected(view);
+    if (!wanted.isEmpty()) {
+      const QRect source = QRect(QPoint(static_cast<int>(std::floor((wanted.left() - view.left()) / scale)),
+                                        static_cast<int>(std::floor((wanted.top() - view.top()) / scale))),
+                                 QPoint(static_cast<int>(std::ceil((wanted.right() - view.left()) / scale)),
+                                        static_cast<int>(std::ceil((wanted.bottom() - view.top()) / scale))))
+                               .intersected(image_.rect());
+      const QRectF target(view.left() + source.left() * scale, view.top() + source.top() * scale,
+                          source.width() * scale, source.height() * scale);
+      painter.save();
+      painter.setClipRect(event->rect());
+      painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+      painter.drawImage(target, image_, source);
+      painter.restore();
+    }
+  }
   if (!overlay_.isEmpty()) {
     // On screen only: the picture underneath stays as plotted.
     const QRect box = OverlayRect();
@@ -214,6 +283,7 @@ void DisplayWidget::paintEvent(QPaintEvent* event) {
 }
 
 void DisplayWidget::resizeEvent(QResizeEvent* event) {
+  // The canvas follows the window, unless the window is a view of it.
   EnsureImage();
   FormWidget::resizeEvent(event);
 }
@@ -232,7 +302,7 @@ void DisplayWidget::showEvent(QShowEvent* event) {
 // top-left content and fills new area with the background. Called lazily
 // because a hidden widget gets its resize event only when shown.
 void DisplayWidget::EnsureImage() {
-  const QSize wanted = size().expandedTo(QSize(1, 1));
+  const QSize wanted = Canvas().expandedTo(QSize(1, 1));
   if (image_.size() == wanted) return;
   QImage next(wanted, QImage::Format_RGB32);
   next.fill(ToPixel(kDisplayBackground));
@@ -257,7 +327,16 @@ void DisplayWidget::EnsureImage() {
 void DisplayWidget::FlushDirty() {
   if (!dirty_) return;
   dirty_ = false;
-  update(QRect(QPoint(dirtyLeft_, dirtyTop_), QPoint(dirtyRight_, dirtyBottom_)));
+  if (!scaled_) {
+    update(QRect(QPoint(dirtyLeft_, dirtyTop_), QPoint(dirtyRight_, dirtyBottom_)));
+    return;
+  }
+  const QRectF view = ViewRect();
+  const double scale = view.width() / canvas_.width();
+  update(QRectF(view.left() + dirtyLeft_ * scale, view.top() + dirtyTop_ * scale,
+                (dirtyRight_ - dirtyLeft_ + 1) * scale, (dirtyBottom_ - dirtyTop_ + 1) * scale)
+             .toAlignedRect()
+             .adjusted(-1, -1, 1, 1));
 }
 
 }  // namespace platform::qt

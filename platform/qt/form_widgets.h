@@ -4,6 +4,9 @@
 #pragma once
 
 #include <QImage>
+#include <QMargins>
+#include <QRectF>
+#include <QSize>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -13,6 +16,10 @@
 #include "platform/toolkit.h"
 
 namespace platform::qt {
+
+// True when quitting must wait (toolkit_qt.h, SetQuitGuard): the guard has
+// then shown the user why.
+bool QuitBlocked();
 
 class FormWidget : public QWidget {
  public:
@@ -27,6 +34,8 @@ class FormWidget : public QWidget {
   bool EverShown() const { return everShown_; }
   // Left plus right border, or 0 while the window system has reported none.
   int FrameWidth() const;
+  // The frame on each side (none while the window system has reported none).
+  QMargins FrameMargins() const;
 
   // Puts the window's frame (its outer top left corner) at `at`, in screen
   // pixels. A window already on screen whose frame the window system has not
@@ -54,16 +63,36 @@ class FormWidget : public QWidget {
   int frameWatchLeft_ = 0;
 };
 
+// The display: a drawable area (the canvas, what a run plots into and reads
+// the size of) shown in the window. Normally the window is the canvas's
+// size, and resizing the window resizes the canvas (the next run plots on
+// the new size). A canvas larger than the screen can show (a run saved on a
+// larger screen) is shown whole, scaled down to fit the window, as a view:
+// the canvas, its picture and the run keep their size, and resizing the
+// window then only changes the view.
 class DisplayWidget final : public FormWidget {
  public:
   DisplayWidget(int width, int height);
 
   void Plot(float x, float y, Color color);
   void Clear();
-  // The backing image, the size of the drawable area (Format_RGB32).
+  // The backing image, the size of the canvas (Format_RGB32).
   const QImage& Image();
   // Replaces the backing image; false when the sizes differ.
   bool SetPicture(const Picture& picture);
+
+  // The window's own size, unless it shows a larger canvas scaled down.
+  QSize Canvas() const { return scaled_ ? canvas_ : size(); }
+  // Sets the canvas (keeping its top-left content) and sizes the window for
+  // it: the canvas's own size where `room` (the window's largest size on
+  // the screen) holds it, else the largest size within `room` that shows it
+  // whole. False for a canvas below the least size.
+  bool SetCanvas(QSize size, QSize room);
+  // True while the canvas is shown scaled down.
+  bool Scaled() const { return scaled_; }
+  // Shows the canvas in a window of `size`: at its own size, or (a smaller
+  // size) scaled down, whole.
+  void ShowIn(QSize size);
 
   // A line of text in the top left corner; empty: none.
   void SetOverlayText(const QString& text);
@@ -78,7 +107,12 @@ class DisplayWidget final : public FormWidget {
   void EnsureImage();
   void FlushDirty();
   QRect OverlayRect() const;
+  // Where the canvas stands in the window while scaled: centred, as large
+  // as the window holds it whole.
+  QRectF ViewRect() const;
 
+  QSize canvas_;
+  bool scaled_ = false;
   QImage image_;
   QRgb* pixels_ = nullptr;
   std::size_t stride_ = 0;

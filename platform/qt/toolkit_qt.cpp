@@ -17,11 +17,14 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
+#include <QScreen>
 #include <QString>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "platform/pace.h"
@@ -84,18 +87,25 @@ bool terminateRequested = false;
 Handler onFrameKnown = nullptr;
 
 // Horizontal frame size (left plus right border) assumed for windows that
-// have never been on screen: the frame of the windows seen so far.
+// have never been on screen: the frame of the windows seen so far; and that
+// frame on each side.
 int assumedFrameWidth = 0;
+QMargins assumedFrame;
 
 // Windows after the first (the control window, which opens with the focus
 // on Simulate) never take the keyboard focus when the program shows them: a
 // run start or a wipe of the display must not pull the user's typing away
 // from the field it goes to.
+std::function<void(QWidget*)> onWindowFramed;
+
 void FrameReported(FormWidget* widget) {
+  assumedFrame = widget->FrameMargins();
   const int frame = widget->FrameWidth();
-  if (frame == assumedFrameWidth) return;
-  assumedFrameWidth = frame;
-  if (onFrameKnown != nullptr && !terminateRequested) onFrameKnown();
+  if (frame != assumedFrameWidth) {
+    assumedFrameWidth = frame;
+    if (onFrameKnown != nullptr && !terminateRequested) onFrameKnown();
+  }
+  if (onWindowFramed && !terminateRequested) onWindowFramed(widget);
 }
 
 WindowEntry* FindWindow(Window window) {
@@ -384,22 +394,28 @@ float WindowOuterWidth(Window window) {
 
 float DrawWidth(Window display) {
   const DisplayWidget* widget = Display(display);
-  return widget != nullptr ? static_cast<float>(widget->width()) : 0.0f;
+  return widget != nullptr ? static_cast<float>(widget->Canvas().width()) : 0.0f;
 }
 
 float DrawHeight(Window display) {
   const DisplayWidget* widget = Display(display);
-  return widget != nullptr ? static_cast<float>(widget->height()) : 0.0f;
+  return widget != nullptr ? static_cast<float>(widget->Canvas().height()) : 0.0f;
 }
 
+// A drawable area larger than the screen can show is shown scaled down: the
+// window's client area may be at most the screen's available area less the
+// window's frame (or, before it has one, the frame seen on the others).
 bool SetDrawSize(Window display, int width, int height) {
   DisplayWidget* widget = Display(display);
-  if (widget == nullptr || width < widget->minimumWidth() || height < widget->minimumHeight() ||
-      width > widget->maximumWidth() || height > widget->maximumHeight()) {
-    return false;
+  if (widget == nullptr) return false;
+  QSize room(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  const QScreen* screen = widget->screen() != nullptr ? widget->screen() : QGuiApplication::primaryScreen();
+  if (screen != nullptr) {
+    const QMargins frame = widget->FrameWidth() > 0 ? widget->FrameMargins() : assumedFrame;
+    const QRect area = screen->availableGeometry();
+    room = QSize(area.width() - frame.left() - frame.right(), area.height() - frame.top() - frame.bottom());
   }
-  widget->resize(width, height);
-  return widget->width() == width && widget->height() == height;
+  return widget->SetCanvas(QSize(width, height), room);
 }
 
 void PlotPoint(Window display, float x, float y, Color color) {
@@ -441,7 +457,9 @@ namespace {
 // Holds the next pass back until the schedule lets it start, sleeping on
 // window events meanwhile: the windows repaint and every control works as
 // during a run, and a paused program uses no processor time at all. Returns
-// at once, without releasing a pass, when the run is to end.
+// at once, without releasing a pass, when the run is to end. One reading of
+// the clock serves both the question and the release when the pass may
+// start at once (every pass, where the machine cannot make the pace asked).
 void WaitForPass() {
   PassSchedule& schedule = pace::Schedule();
   static QTimer* wakeUp = nullptr;
@@ -450,9 +468,10 @@ void WaitForPass() {
     wakeUp->setSingleShot(true);
     wakeUp->setTimerType(Qt::PreciseTimer);
   }
+  double now = MonotonicSeconds();
   for (;;) {
     if (pace::WakeRequested()) return;
-    const double wait = schedule.Wait(MonotonicSeconds());
+    const double wait = schedule.Wait(now);
     if (wait <= 0) break;
     if (std::isfinite(wait)) {
       // Whole milliseconds, at least one: the schedule makes up for the
@@ -463,8 +482,9 @@ void WaitForPass() {
     }
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     wakeUp->stop();
+    now = MonotonicSeconds();
   }
-  schedule.Release(MonotonicSeconds());
+  schedule.Release(now);
 }
 
 }  // namespace
@@ -477,7 +497,9 @@ void WaitForPass() {
 // timer). Reading that clock costs a few nanoseconds.
 //
 // Only the outermost yield waits for the pace: a handler that yields itself
-// (a wipe of the display) is never held up.
+// (a wipe of the display) is never held up. The events are asked for before
+// the pace is consulted, so a paced run the machine cannot keep up with (no
+// pass ever waits) still takes them once per tick, as an unpaced one does.
 void Yield() {
   static int depth = 0;
   struct Depth {
@@ -494,7 +516,13 @@ void Yield() {
   if (depth == 1 && pace::Gated()) WaitForPass();
 }
 
+namespace {
+std::function<bool()> quitGuard;
+}  // namespace
+
 void Terminate() {
+  // End pressed while a dialog waits: the dialog comes first.
+  if (!terminateRequested && qt::QuitBlocked()) return;
   terminateRequested = true;
   // hide(), not close(): a close would run the close handlers again.
   for (const WindowEntry& entry : windows) {
@@ -537,6 +565,12 @@ QImage DisplayImage(Window display) {
 }
 
 DisplayWidget* DisplayWidgetOf(Window display) { return Display(display); }
+
+void OnWindowFramed(std::function<void(QWidget*)> handler) { onWindowFramed = std::move(handler); }
+
+void SetQuitGuard(std::function<bool()> guard) { quitGuard = std::move(guard); }
+
+bool QuitBlocked() { return quitGuard && quitGuard(); }
 
 }  // namespace qt
 

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QWidget>
+#include <functional>
 
 #include "platform/qt/form_widgets.h"
 #include "platform/toolkit.h"
@@ -27,5 +28,14 @@ Picture PictureOf(const QImage& image);
 
 // The widget of a display window, or nullptr for any other window.
 DisplayWidget* DisplayWidgetOf(Window display);
+
+// Runs `handler` whenever the window system frames one of the program's
+// windows for the first time (after the toolkit's own OnFrameKnown).
+void OnWindowFramed(std::function<void(QWidget*)> handler);
+
+// Asked before the program quits (the control window closed through its
+// frame, End pressed with no run going on): true keeps it going, nothing
+// changed, and the guard shows the user why (a dialog to finish first).
+void SetQuitGuard(std::function<bool()> guard);
 
 }  // namespace platform::qt

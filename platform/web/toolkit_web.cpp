@@ -8,9 +8,9 @@
 // The yield between two passes hands control back to the browser through
 // Asyncify: the WebAssembly stack of the run is put aside, the browser
 // draws and takes input, and the run goes on from the same point. Nothing
-// of a pass changes; it only decides when the next one starts. An unpaced
-// run hands back once every few milliseconds, a paced or paused one sleeps
-// until its next pass is due or an event arrives.
+// of a pass changes; it only decides when the next one starts. A run hands
+// back once every few milliseconds at least; a paced or paused one also
+// sleeps until its next pass is due or an event arrives.
 #include "platform/web/toolkit_web.h"
 
 #include <emscripten.h>
@@ -38,7 +38,7 @@ void web_focus(int id);
 void web_terminate();
 void web_set_event_flag(int* flag);
 int web_take_event(int* argument);
-char* web_event_text();
+char* web_event_text(int* size);
 // Asynchronous: returns after `ms` milliseconds (0: at once, after the
 // browser's pending work; negative: only when an event arrives), or earlier
 // when an event arrives and `interruptible` is set.
@@ -96,9 +96,9 @@ constexpr int kMaximumDisplaySize = 4096;
 // The frame around a window's client area, one pixel on each side.
 constexpr int kFrameBorder = 1;
 
-// How long an unpaced run keeps the browser waiting at most: input is
-// taken and the page drawn at least this often.
-constexpr double kSliceMs = 8.0;
+// How long a run keeps the browser waiting at most: input is taken and the
+// page drawn at least this often.
+constexpr double kSliceSeconds = 0.008;
 
 WindowRecord* FindWindow(Window window) {
   if (window.id < 0 || static_cast<std::size_t>(window.id) >= g_windows.size()) return nullptr;
@@ -203,9 +203,10 @@ void MarkAllPixels(WindowRecord& w) {
 }
 
 std::string TakeEventText() {
-  char* text = web_event_text();
+  int size = 0;
+  char* text = web_event_text(&size);
   if (text == nullptr) return std::string();
-  std::string result(text);
+  std::string result(text, static_cast<std::size_t>(std::max(size, 0)));
   std::free(text);
   return result;
 }
@@ -448,8 +449,41 @@ void OnFrameKnown(Handler) {}
 
 namespace {
 
-double g_lastHandBack = 0;      // ms, the browser's clock
-double g_lastControlFlush = 0;  // ms
+// Reading the clock costs more than a pass of a few stars: between two
+// passes it is read only every `stride_` yields, the stride kept so that a
+// reading falls every tenth of a millisecond or so, and afresh after every
+// sleep. A run that sleeps (a pace it holds) reads it at every yield.
+class StridedClock {
+ public:
+  // Seconds on the monotonic clock, at most a stride of yields old.
+  double Now() {
+    if (++since_ < stride_) return last_;
+    since_ = 0;
+    const double now = MonotonicSeconds();
+    const double between = now - last_;
+    last_ = now;
+    if (between < 0.00005 && stride_ < (1LL << 20)) {
+      stride_ *= 2;
+    } else if (between > 0.0004 && stride_ > 1) {
+      stride_ /= 2;
+    }
+    return now;
+  }
+  void Read() {
+    last_ = MonotonicSeconds();
+    since_ = 0;
+  }
+  double Last() const { return last_; }
+
+ private:
+  long long since_ = 0;
+  long long stride_ = 1;
+  double last_ = 0;
+};
+StridedClock g_clock;
+
+double g_lastHandBack = 0;      // seconds, the monotonic clock
+double g_lastControlFlush = 0;  // ms, the browser's clock
 
 // An unpaced run's fields change far faster than anyone reads them: the
 // page's fields follow them at most this often while the run goes on (and
@@ -467,46 +501,28 @@ void Sleep(double ms, bool interruptible) {
     FlushPixelsAndWindows();
   }
   web_sleep(ms, interruptible ? 1 : 0);
-  g_lastHandBack = emscripten_get_now();
+  g_clock.Read();
+  g_lastHandBack = g_clock.Last();
   web::PumpEvents();
 }
 
 // Holds the next pass back until the schedule lets it start, sleeping
 // meanwhile: the page draws and every control works as during a run, and a
 // paused run uses no processor time at all. Returns at once, without
-// releasing a pass, when the run is to end.
-void WaitForPass() {
+// releasing a pass, when the run is to end. A pass the machine is late for
+// (every one, at a pace it cannot make) costs no reading of the clock.
+void WaitForPass(double now) {
   PassSchedule& schedule = pace::Schedule();
   for (;;) {
     if (pace::WakeRequested()) return;
-    const double wait = schedule.Wait(MonotonicSeconds());
+    const double wait = schedule.Wait(now);
     if (wait <= 0) break;
     // Whole milliseconds, at least one: the schedule makes up for late
     // wake-ups with the passes that follow.
     Sleep(std::isfinite(wait) ? std::max(1.0, std::ceil(std::min(wait, 1.0) * 1000.0)) : -1.0, true);
+    now = g_clock.Last();
   }
-  schedule.Release(MonotonicSeconds());
-}
-
-// An unpaced run hands control to the browser once a slice of time is
-// used up. Reading the browser's clock costs more than a pass of a few
-// stars, so the clock is read only every `stride` yields, with the stride
-// kept so that a reading falls every tenth of a millisecond or so.
-void HandBackWhenDue() {
-  static long long sinceReading = 0;
-  static long long stride = 1;
-  static double lastReading = 0;
-  if (++sinceReading < stride) return;
-  sinceReading = 0;
-  const double now = emscripten_get_now();
-  const double between = now - lastReading;
-  lastReading = now;
-  if (between < 0.05 && stride < (1LL << 20)) {
-    stride *= 2;
-  } else if (between > 0.4 && stride > 1) {
-    stride /= 2;
-  }
-  if (now - g_lastHandBack >= kSliceMs) Sleep(0, false);
+  schedule.Release(now);
 }
 
 int g_yieldDepth = 0;
@@ -517,15 +533,21 @@ int g_yieldDepth = 0;
 // the outermost yield may wait or hand control to the browser: a handler
 // that yields itself (a wipe of the display) runs to its end first. (No
 // exception passes a yield: the handlers catch their own.)
+//
+// A paced run hands control back at least as often as an unpaced one. Its
+// waits alone would not do: where the machine cannot make the pace asked,
+// every pass is already late, no wait ever comes, and the page would take
+// no input until the run ended.
 void Yield() {
   ++g_yieldDepth;
   if (g_eventsWaiting != 0) web::PumpEvents();
   if (g_yieldHook != nullptr) g_yieldHook();
   if (g_yieldDepth == 1) {
-    if (pace::Gated()) {
-      WaitForPass();
-    } else if (pace::BetweenPasses()) {
-      HandBackWhenDue();
+    const bool gated = pace::Gated();
+    if (gated || pace::BetweenPasses()) {
+      const double now = g_clock.Now();
+      if (gated) WaitForPass(now);
+      if (g_clock.Last() - g_lastHandBack >= kSliceSeconds) Sleep(0, false);
     }
   }
   --g_yieldDepth;

@@ -78,6 +78,17 @@ mergeInto(LibraryManager.library, {
       });
     },
 
+    // The display shown `scale` times, pixel for pixel (never smoothed): a
+    // view of the same picture, which stays width x height.
+    scaleDisplay: function(w, scale) {
+      w.scale = scale;
+      var width = w.width * scale + 'px', height = w.height * scale + 'px';
+      w.canvas.style.width = width;
+      w.canvas.style.height = height;
+      w.client.style.width = width;
+      w.client.style.height = height;
+    },
+
     raise: function(w) {
       WebToolkit.topZ += 1;
       w.frame.style.zIndex = WebToolkit.topZ;
@@ -103,28 +114,42 @@ mergeInto(LibraryManager.library, {
       }
     },
 
-    // The focus chain of a window: its controls that take the focus, in
-    // increasing tab index (equal ones in creation order), wrapping round.
-    tab: function(w, event) {
-      var chain = WebToolkit.controls.filter(function(c) {
-        return c.window === w.id && c.tabIndex >= 0 && c.visible;
+    // Every field is named by the label just left of it on its line (its
+    // caption on the desktop's form), as the control window and the table
+    // lay them out: a screen reader says "Eccentricity", not "edit text".
+    nameFields: function() {
+      var controls = WebToolkit.controls.filter(function(c) { return c; });
+      controls.forEach(function(field) {
+        if (field.kind !== 0) return;
+        var best = null;
+        controls.forEach(function(label) {
+          if (label.kind !== 1 || label.window !== field.window || Math.abs(label.top - field.top) > 4) return;
+          if (label.left < field.left && (!best || label.left > best.left)) best = label;
+        });
+        if (best) field.element.setAttribute('aria-labelledby', best.element.id);
       });
-      chain.sort(function(a, b) { return a.tabIndex - b.tabIndex || a.id - b.id; });
-      if (!chain.length) return;
-      var at = chain.findIndex(function(c) { return c.element === document.activeElement; });
-      var next = at < 0 ? 0 : (at + (event.shiftKey ? chain.length - 1 : 1)) % chain.length;
-      chain[next].element.focus();
-      event.preventDefault();
+    },
+
+    // Where the page puts a window it is given, and where a drag may take
+    // it: the page (page.js) keeps windows within reach; without it, any
+    // position at or right of and below the origin.
+    place: function(w, left, top) {
+      if (Module.page && Module.page.dragTo) {
+        Module.page.dragTo(w, left, top);
+        return;
+      }
+      w.frame.style.left = Math.max(0, left) + 'px';
+      w.frame.style.top = Math.max(0, top) + 'px';
+    },
+    changed: function() {
+      if (Module.page && Module.page.windowsChanged) Module.page.windowsChanged();
     },
 
     dragging: function(w, event) {
       if (event.button !== 0) return;
       var startX = event.clientX, startY = event.clientY;
       var left = w.frame.offsetLeft, top = w.frame.offsetTop;
-      var move = function(e) {
-        w.frame.style.left = Math.max(0, left + e.clientX - startX) + 'px';
-        w.frame.style.top = Math.max(0, top + e.clientY - startY) + 'px';
-      };
+      var move = function(e) { WebToolkit.place(w, left + e.clientX - startX, top + e.clientY - startY); };
       var up = function() {
         document.removeEventListener('pointermove', move);
         document.removeEventListener('pointerup', up);
@@ -170,6 +195,11 @@ mergeInto(LibraryManager.library, {
       canvas.height = height;
       canvas.style.width = width + 'px';
       canvas.style.height = height + 'px';
+      // A stop of the keyboard's tour of the page, where the display's keys
+      // work; the page gives it its words (the pass and the stars).
+      canvas.tabIndex = 0;
+      canvas.setAttribute('role', 'img');
+      canvas.setAttribute('aria-label', UTF8ToString(caption));
       client.appendChild(canvas);
       w.canvas = canvas;
       w.context = canvas.getContext('2d', {alpha: false});
@@ -179,10 +209,9 @@ mergeInto(LibraryManager.library, {
     });
     frame.addEventListener('pointerdown', function() { WebToolkit.raise(w); }, true);
     close.addEventListener('click', function() { WebToolkit.post({kind: 3, arg: id}); });
-    frame.addEventListener('keydown', function(e) {
-      if (e.key === 'Tab' && !e.ctrlKey && !e.altKey && !e.metaKey) WebToolkit.tab(w, e);
-    });
     w.frame = frame;
+    w.width = width;
+    w.height = height;
     w.client = client;
     WebToolkit.windows[id] = w;
     WebToolkit.root().appendChild(frame);
@@ -215,15 +244,25 @@ mergeInto(LibraryManager.library, {
       element.style.lineHeight = height + 'px';
     }
     element.classList.add('control');
+    element.id = 'control-' + id;
     element.style.left = left + 'px';
     element.style.top = top + 'px';
     element.style.width = width + 'px';
     element.style.height = height + 'px';
     element.tabIndex = tabIndex >= 0 ? 0 : -1;
     var c = {id: id, window: window, kind: kind, element: element, tabIndex: tabIndex, visible: true, width: width,
-             fontSize: 11, back: -1, textColour: -1};
+             left: left, top: top, fontSize: 11, back: -1, textColour: -1};
     WebToolkit.controls[id] = c;
-    w.client.appendChild(element);
+    // The controls that take the focus stand in the page in their tab
+    // order (equal indexes in creation order), so that Tab walks a window's
+    // chain as the desktop's does and then goes on to the rest of the page.
+    var before = null;
+    if (tabIndex >= 0) {
+      WebToolkit.controls.forEach(function(o) {
+        if (o && o.window === window && o.tabIndex > tabIndex && (!before || o.tabIndex < before.tabIndex)) before = o;
+      });
+    }
+    w.client.insertBefore(element, before ? before.element : null);
     if (kind === 0) WebToolkit.fit(c);
   },
 
@@ -260,11 +299,19 @@ mergeInto(LibraryManager.library, {
   web_update_window__deps: ['$WebToolkit'],
   web_update_window: function(id, visible, left, top) {
     var w = WebToolkit.windows[id];
-    w.frame.style.left = left + 'px';
-    w.frame.style.top = top + 'px';
+    // Where the program puts it (side by side along the top); the page may
+    // lay the windows out otherwise to fit the screen.
+    w.left = left;
+    w.top = top;
+    if (!Module.page || !Module.page.windowsChanged) {
+      w.frame.style.left = left + 'px';
+      w.frame.style.top = top + 'px';
+    }
     var shown = !!visible;
     if (shown && w.frame.style.display === 'none') WebToolkit.raise(w);
+    var was = w.frame.style.display;
     w.frame.style.display = shown ? '' : 'none';
+    if (was !== w.frame.style.display) WebToolkit.changed();
   },
 
   web_resize_display__deps: ['$WebToolkit'],
@@ -272,10 +319,10 @@ mergeInto(LibraryManager.library, {
     var w = WebToolkit.windows[id];
     w.canvas.width = width;
     w.canvas.height = height;
-    w.canvas.style.width = width + 'px';
-    w.canvas.style.height = height + 'px';
-    w.client.style.width = width + 'px';
-    w.client.style.height = height + 'px';
+    w.width = width;
+    w.height = height;
+    WebToolkit.scaleDisplay(w, w.scale || 1);
+    WebToolkit.changed();
   },
 
   // The part of the display that changed goes to the canvas once per frame
@@ -334,11 +381,18 @@ mergeInto(LibraryManager.library, {
     return e.kind;
   },
 
-  web_event_text__deps: ['$WebToolkit'],
-  web_event_text: function() {
+  // The event's text as UTF-8 in memory the program frees; its length in
+  // bytes goes to `size`, since a typed text may hold a NUL.
+  web_event_text__deps: ['$WebToolkit', 'malloc'],
+  web_event_text: function(size) {
     var e = WebToolkit.current;
     if (!e || e.text === undefined || e.text === null) return 0;
-    return allocateUTF8(String(e.text));
+    var text = String(e.text);
+    var bytes = lengthBytesUTF8(text);
+    var pointer = _malloc(bytes + 1);
+    stringToUTF8(text, pointer, bytes + 1);
+    HEAP32[size >> 2] = bytes;
+    return pointer;
   },
 
   web_sleep__deps: ['$WebToolkit', '$Asyncify'],

@@ -42,6 +42,8 @@ APP_PID=""
 CONTROL=""
 # Logical to device pixels; QT_SCALE_FACTOR cases set it.
 SCALE=1
+# The X server's screen, device pixels; the wm_fit cases choose theirs.
+SCREEN=1920x1080
 # Where failure screenshots and the high-density screenshot go.
 ARTIFACTS=${E2E_ARTIFACTS:-$PWD}
 
@@ -123,7 +125,7 @@ check_deadline() {
 # display" (about one start in a hundred on a heavily loaded machine).
 start_xvfb() {
   local display_file=$WORK/display
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset -audit 2 3>"$display_file" >"$WORK/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${SCREEN}x24" -nolisten tcp -noreset -audit 2 3>"$display_file" >"$WORK/xvfb.log" 2>&1 &
   XVFB_PID=$!
   for _ in $(seq 100); do
     if [[ -s $display_file ]] && grep -q '^[0-9]\+$' "$display_file"; then
@@ -647,10 +649,7 @@ case_wm_frames_file() {
       wait_visible "Table Display"
       expect_frames_abut "Control Form" "Display Form" "Table Display"
     fi
-    click_end # Stop: the opened run goes on, paused
-    sleep 0.6
-    click_end
-    expect_exit 2
+    quit_after_stop # Stop: the opened run goes on, paused
   done
 }
 
@@ -855,18 +854,7 @@ case_wm_save_picture() {
   expect_running >/dev/null || exit 1
   click_end
   expect_stopped
-  activate "Display Form" 150 140
-  timeout 5 xdotool key ctrl+s || fail "xdotool key failed"
-  wait_visible "Save picture"
-  timeout 5 xdotool key ctrl+a type "$WORK/picture.png" || fail "xdotool typing failed"
-  timeout 5 xdotool key Return || fail "xdotool key failed"
-  for _ in $(seq 60); do
-    [[ -s $WORK/picture.png ]] && break
-    check_deadline "waiting for the picture file"
-    sleep 0.05
-  done
-  [[ -s $WORK/picture.png ]] || fail "no picture was written"
-  wait_hidden "Save picture"
+  save_from_display ctrl+s "Save picture" "$WORK/picture.png"
   sleep 0.3
   local id differing
   id=$(find_window "Display Form" --onlyvisible)
@@ -879,22 +867,28 @@ case_wm_save_picture() {
   expect_exit 2
 }
 
-# Saves a run through Save run... (Ctrl+Shift+S) to the given file. The run
-# must be stopped or paused so that what is saved is what was asked for.
-save_run_to() {
-  activate "Display Form" 150 140
-  timeout 5 xdotool key ctrl+shift+s || fail "xdotool key failed"
-  wait_visible "Save run"
-  timeout 5 xdotool key ctrl+a type "$1" || fail "xdotool typing failed"
+# Saves through one of the display's save dialogs: KEY opens the dialog
+# TITLE, FILE is typed into it; the display is clicked into at X,Y first
+# (default 150,140).
+save_from_display() {
+  local key=$1 title=$2 file=$3
+  activate "Display Form" "${4:-150}" "${5:-140}"
+  timeout 5 xdotool key "$key" || fail "xdotool key failed"
+  wait_visible "$title"
+  timeout 5 xdotool key ctrl+a type "$file" || fail "xdotool typing failed"
   timeout 5 xdotool key Return || fail "xdotool key failed"
   for _ in $(seq 60); do
-    [[ -s $1 ]] && break
-    check_deadline "waiting for the snapshot file"
+    [[ -s $file ]] && break
+    check_deadline "waiting for $file"
     sleep 0.05
   done
-  [[ -s $1 ]] || fail "no snapshot was written to $1"
-  wait_hidden "Save run"
+  [[ -s $file ]] || fail "nothing was written to $file"
+  wait_hidden "$title"
 }
+
+# Saves a run through Save run... (Ctrl+Shift+S) to the given file. The run
+# must be stopped or paused so that what is saved is what was asked for.
+save_run_to() { save_from_display ctrl+shift+s "Save run" "$1"; }
 
 # A run of the desktop program with --seed, saved after its first pass
 # (--pace 0.1 holds the second for ten seconds), then resumed by the
@@ -935,6 +929,97 @@ PY
   log "desktop snapshot resumed by the runner equals the straight run; seeds 7 and 8 differ"
 }
 
+# Every frame lies within the screen: the three run windows after Simulate
+# (side by side where they fit, else overlapping the least), the Graphs
+# (Ctrl+G) and the help (F1); and with a saved run whose display is larger
+# than the screen, shown scaled down as a view while its picture keeps its
+# size (Save picture writes it whole).
+expect_within_screen() {
+  local title id x y w h l r t b sw=${SCREEN%x*} sh=${SCREEN#*x}
+  for title in "$@"; do
+    id=$(find_window "$title" --onlyvisible)
+    [[ -n $id ]] || fail "no visible window '$title'"
+    read -r x y w h < <(timeout 5 xwininfo -id "$id" | awk '/Absolute upper-left X/ {x=$NF}
+      /Absolute upper-left Y/ {y=$NF} /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}')
+    read -r l r t b < <(timeout 5 xprop -id "$id" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
+    [[ -n $b ]] || fail "no frame extents for '$title'"
+    ((x - l >= 0 && y - t >= 0 && x + w + r <= sw && y + h + b <= sh)) ||
+      fail "'$title' frame $((x - l)),$((y - t)) $((w + l + r))x$((h + t + b)) is not within the ${SCREEN} screen"
+  done
+  log "within the $SCREEN screen: $*"
+}
+
+# Waits (a second at most) for the frames to settle within the screen: the
+# window manager frames a window a moment after it maps it.
+wait_within_screen() {
+  for _ in $(seq 20); do
+    (expect_within_screen "$@") 2>/dev/null && break
+    sleep 0.05
+  done
+  expect_within_screen "$@"
+}
+
+# The run windows shown, all three within the screen.
+expect_run_windows_within_screen() {
+  wait_visible "Display Form"
+  wait_visible "Table Display"
+  wait_within_screen "Control Form" "Display Form" "Table Display"
+}
+
+# Stop, then End once Stop's double-click guard has passed: the program
+# quits.
+quit_after_stop() {
+  click_end
+  sleep 0.6
+  click_end
+  expect_exit 2
+}
+
+case_wm_fit() {
+  [[ $1 == *_scale2 ]] && SCALE=2
+  start_openbox
+  local batch=${PROGRAM%/*}/starsim-batch size
+  start_program QT_SCALE_FACTOR=$SCALE
+  click_simulate
+  expect_run_windows_within_screen
+  activate "Control Form" $((10 * SCALE)) $((200 * SCALE))
+  timeout 5 xdotool key ctrl+g || fail "xdotool key failed"
+  wait_visible "Graphs"
+  timeout 5 xdotool key F1 || fail "xdotool key failed"
+  wait_visible "starsim help"
+  wait_within_screen "Control Form" "Display Form" "Table Display" "Graphs" "starsim help"
+  timeout 10 import -window root "$ARTIFACTS/e2e_${CASE}.png" 2>/dev/null
+  timeout 5 xdotool key Escape || fail "xdotool key failed"
+  wait_hidden "starsim help"
+  activate "Control Form" $((10 * SCALE)) $((200 * SCALE))
+  quit_after_stop
+
+  timeout 60 "$batch" --stars 300 --passes 20 --width 3000 --height 2000 --save "$WORK/large.json" --quiet ||
+    fail "the runner could not save a run"
+  PROGRAM_ARGS=("$WORK/large.json")
+  start_program QT_SCALE_FACTOR=$SCALE
+  expect_run_windows_within_screen
+  save_from_display ctrl+s "Save picture" "$WORK/large.png" $((20 * SCALE)) $((60 * SCALE))
+  size=$(timeout 10 identify -format '%wx%h' "$WORK/large.png" 2>/dev/null)
+  [[ $size == 3000x2000 ]] || fail "the saved picture of the 3000 x 2000 display is '$size'"
+  log "a 3000 x 2000 display shown within the screen, its picture whole"
+  quit_after_stop
+}
+
+# A named pipe with no writer, given on the command line: the program reads
+# it as it sends, never waiting for it, so the windows work meanwhile and
+# closing the control window quits at once.
+case_wm_fifo_close() {
+  start_openbox
+  mkfifo "$WORK/run.fifo" || fail "mkfifo failed"
+  PROGRAM_ARGS=("$WORK/run.fifo")
+  start_program
+  sleep 1
+  assert_alive "while the pipe sends nothing"
+  wm_close "Control Form"
+  expect_exit 2
+}
+
 # --help and --version print and exit 0, also among Qt's own options.
 case_help_version() {
   local out
@@ -948,6 +1033,10 @@ case_help_version() {
 }
 
 rm -f "$ARTIFACTS/e2e_${CASE}_failure".{png,app.log,xvfb.log,openbox.log}
+if [[ $CASE == wm_fit_* ]]; then
+  SCREEN=${CASE#wm_fit_}
+  SCREEN=${SCREEN%%_*}
+fi
 start_xvfb
 log "X server on $DISPLAY"
 case $CASE in
@@ -971,6 +1060,8 @@ case $CASE in
   wm_pace) case_wm_pace ;;
   wm_save_picture) case_wm_save_picture ;;
   help_version) case_help_version ;;
+  wm_fifo_close) case_wm_fifo_close ;;
+  wm_fit_*) case_wm_fit "${CASE#wm_fit_}" ;;
   wm_save_run_seed) case_wm_save_run_seed ;;
   *) echo "unknown case '$CASE'" >&2; exit 2 ;;
 esac

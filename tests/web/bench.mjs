@@ -1,17 +1,95 @@
-// The page's speed in headless Chromium: unpaced passes per second at the
-// given star counts, measured as the runner measures them: one run of a
-// fixed number of passes from Simulate to its end (merged stars replaced,
-// so the count holds); then the time from navigation to the first frame
-// with the windows drawn. One line each.
+// The page's speed in headless Chromium, one line per item:
 //
-//   node tests/web/bench.mjs STARS:PASSES...
+//   node tests/web/bench.mjs [--gzip] [--origin URL] ITEM...
+//
+//   STARS:PASSES       unpaced passes per second, measured as the runner
+//                      measures them: one run of a fixed number of passes
+//                      from Simulate to its end, as fast as possible (merged
+//                      stars replaced, so the count holds); also per second
+//                      of the pages' processor time
+//   load:KBITS:MS      the time from navigation to the first frame with the
+//                      windows drawn in their font, on a first visit (an
+//                      empty cache) over a connection of KBITS kbit/s down
+//                      and up and MS ms latency (Chromium's network
+//                      emulation; 0:0 for none); the median of three
+//
+// The page comes from the tests' server (--gzip: compressing as the
+// README's configuration does) or from URL (a plain static server).
 import {open, start} from './harness.mjs';
 
-const env = await start();
+const args = process.argv.slice(2);
+const flag = (name) => {
+  const at = args.indexOf(name);
+  if (at < 0) return null;
+  const value = name === '--gzip' ? true : args[at + 1];
+  args.splice(at, name === '--gzip' ? 1 : 2);
+  return value;
+};
+const gzip = !!flag('--gzip');
+const origin = flag('--origin');
+
+// One first visit: milliseconds from navigation to the later of the first
+// frame with the windows and the font's arrival (text waits for it).
+async function firstFrame(env, kbits, latency) {
+  const context = await env.browser.createBrowserContext();
+  try {
+    const page = await context.newPage();
+    const cdp = await page.createCDPSession();
+    await cdp.send('Network.enable');
+    await cdp.send('Network.setCacheDisabled', {cacheDisabled: true});
+    if (Number(kbits) > 0) {
+      const bytes = (Number(kbits) * 1000) / 8;
+      await cdp.send('Network.emulateNetworkConditions', {offline: false, latency: Number(latency),
+        downloadThroughput: bytes, uploadThroughput: bytes});
+    }
+    await page.goto(`${origin ?? env.origin}/`);
+    await page.waitForFunction(() => performance.getEntriesByName('starsim-first-frame').length > 0,
+        {timeout: 120000, polling: 50});
+    return await page.evaluate(async () => {
+      await document.fonts.ready;
+      const frame = performance.getEntriesByName('starsim-first-frame')[0].startTime;
+      const fonts = performance.getEntriesByType('resource').filter((e) => /\.(ttf|woff2?)(\?|$)/.test(e.name));
+      return Math.max(frame, ...fonts.map((e) => e.responseEnd));
+    });
+  } finally {
+    await context.close();
+  }
+}
+
+// The processor seconds the pages' processes have used: on a machine
+// shared with other work, passes per processor second vary far less than
+// passes per second.
+async function rendererCpu(env) {
+  const cdp = await env.browser.target().createCDPSession();
+  try {
+    const {processInfo} = await cdp.send('SystemInfo.getProcessInfo');
+    return processInfo.filter((p) => p.type === 'renderer').reduce((sum, p) => sum + p.cpuTime, 0);
+  } finally {
+    await cdp.detach();
+  }
+}
+
+const env = await start({gzip});
 try {
-  for (const argument of process.argv.slice(2)) {
-    const [stars, passes] = argument.split(':');
-    const page = await open(env, `stars=${stars}&end=30000&passes=${passes}`);
+  for (const item of args) {
+    if (item.startsWith('load:')) {
+      const [, kbits, latency] = item.split(':');
+      const times = [];
+      for (let k = 0; k < 3; ++k) times.push(await firstFrame(env, kbits, latency));
+      times.sort((a, b) => a - b);
+      console.log(`page load ${kbits}:${latency} first-frame-ms ${times[1].toFixed(0)} (${times.map((t) =>
+        t.toFixed(0)).join(' ')})`);
+      continue;
+    }
+    const [stars, passes] = item.split(':');
+    const page = await open(env, `stars=${stars}&end=30000&passes=${passes}&pace=0`);
+    // The offline copy is made a moment after the first frame: not while
+    // the run is timed.
+    await page.waitForFunction(async () => {
+      const registration = await navigator.serviceWorker.getRegistration();
+      return registration && registration.active && registration.active.state === 'activated';
+    }, {timeout: 15000, polling: 100}).catch(() => {});
+    const cpuBefore = await rendererCpu(env);
     const seconds = await page.evaluate(async () => {
       const simulate = [...document.querySelectorAll('button')].find((b) => b.textContent === 'Simulate');
       const begin = performance.now();
@@ -22,14 +100,11 @@ try {
       });
       return (performance.now() - begin) / 1000;
     });
-    console.log(`page ${stars} passes/s ${(Number(passes) / seconds).toFixed(1)}`);
+    const cpu = (await rendererCpu(env)) - cpuBefore;
+    console.log(`page ${stars} passes/s ${(Number(passes) / seconds).toFixed(1)} cpu-passes/s ` +
+        `${(Number(passes) / cpu).toFixed(1)}`);
     await page.close();
   }
-  const page = await open(env, '');
-  await page.waitForFunction(() => performance.getEntriesByName('starsim-first-frame').length > 0);
-  const first = await page.evaluate(() => performance.getEntriesByName('starsim-first-frame')[0].startTime);
-  console.log(`page first-frame ms ${first.toFixed(0)}`);
-  await page.close();
 } finally {
   await env.close();
 }

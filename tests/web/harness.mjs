@@ -9,6 +9,9 @@ import {tmpdir} from 'node:os';
 import {extname, join, resolve} from 'node:path';
 import {fileURLToPath} from 'node:url';
 import {promisify} from 'node:util';
+import {gzipSync} from 'node:zlib';
+import assert from 'node:assert/strict';
+import {after, before, test} from 'node:test';
 
 import puppeteer from 'puppeteer-core';
 
@@ -19,19 +22,35 @@ export const batch = resolve(process.env.STARSIM_BATCH ?? join(root, 'build/star
 export const failures = resolve(process.env.STARSIM_WEB_FAILURES ?? join(root, 'build-web/web-tests'));
 
 const types = {'.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm',
-  '.ttf': 'font/ttf'};
+  '.ttf': 'font/ttf', '.woff2': 'font/woff2', '.png': 'image/png', '.ico': 'image/x-icon',
+  '.webmanifest': 'application/manifest+json'};
 
-function serve() {
-  const server = createServer((request, response) => {
+// With `gzip`, text and WebAssembly go out compressed when the browser takes
+// it (level 6, as the README's server configuration has it).
+// `site.dir` is the folder served (another build can take its place);
+// while `site.down`, every request fails as with no network. Long links
+// too (a 20,000-character seed), as a real server takes them.
+function serve({gzip = false} = {}, site) {
+  const server = createServer({maxHeaderSize: 256 * 1024}, (request, response) => {
+    if (site.down) {
+      request.socket.destroy();
+      return;
+    }
     const path = new URL(request.url, 'http://localhost').pathname;
-    const file = join(pageDir, path === '/' ? 'index.html' : path);
-    if (!file.startsWith(pageDir)) {
+    const file = join(site.dir, path === '/' ? 'index.html' : path);
+    if (!file.startsWith(site.dir)) {
       response.writeHead(403).end();
       return;
     }
     try {
+      const type = types[extname(file)] ?? 'application/octet-stream';
       const body = readFileSync(file);
-      response.writeHead(200, {'Content-Type': types[extname(file)] ?? 'application/octet-stream'}).end(body);
+      if (gzip && /gzip/.test(request.headers['accept-encoding'] ?? '') && !/font\/woff2|image\/png/.test(type)) {
+        response.writeHead(200, {'Content-Type': type, 'Content-Encoding': 'gzip', 'Vary': 'Accept-Encoding'})
+            .end(gzipSync(body, {level: 6}));
+      } else {
+        response.writeHead(200, {'Content-Type': type}).end(body);
+      }
     } catch {
       response.writeHead(404).end();
     }
@@ -39,8 +58,9 @@ function serve() {
   return new Promise((ok) => server.listen(0, '127.0.0.1', () => ok(server)));
 }
 
-export async function start() {
-  const server = await serve();
+export async function start(options = {}) {
+  const site = {dir: pageDir, down: false};
+  const server = await serve(options, site);
   const browser = await puppeteer.launch({
     executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
     headless: true,
@@ -51,6 +71,7 @@ export async function start() {
   return {
     origin,
     browser,
+    site,
     async close() {
       await browser.close();
       server.close();
@@ -58,20 +79,26 @@ export async function start() {
   };
 }
 
-// A fresh page with the program loaded and the URL's setup applied; with
-// `downloadPath`, in a context of its own whose downloads go there.
-export async function open(env, query = '', downloadPath = null) {
-  const context = downloadPath ?
-      await env.browser.createBrowserContext({downloadBehavior: {policy: 'allow', downloadPath}}) : null;
-  const page = await (context ?? env.browser).newPage();
-  if (context) page.once('close', () => context.close().catch(() => {}));
+// A fresh page with the program loaded and the URL's setup applied, in a
+// browser context of its own (nothing kept by another test's page, such as
+// the pace); with `downloadPath`, downloads go there.
+export async function open(env, query = '', downloadPath = null, viewport = {width: 940, height: 400}) {
+  const context = await env.browser.createBrowserContext(
+      downloadPath ? {downloadBehavior: {policy: 'allow', downloadPath}} : {});
+  const page = await context.newPage();
+  page.once('close', () => context.close().catch(() => {}));
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   page.errors = errors;
-  await page.setViewport({width: 940, height: 400});
-  await page.goto(`${env.origin}/${query ? '?' + query : ''}`);
-  await page.waitForFunction(() => window.starsim && window.starsim.ready, {timeout: 30000, polling: 50});
+  await page.setViewport(viewport);
+  await load(page, `${env.origin}/${query ? '?' + query : ''}`);
   return page;
+}
+
+// Goes to `url` (or reloads) and waits for the program.
+export async function load(page, url = null) {
+  await (url ? page.goto(url) : page.reload());
+  await page.waitForFunction(() => window.starsim && window.starsim.ready, {timeout: 30000, polling: 50});
 }
 
 // Waits until no run goes on (a run stopped by its pass limit).
@@ -154,7 +181,65 @@ export async function menu(page, action) {
   await page.click(`.menu button[data-action="${action}"]`);
 }
 
-// The text of the message boxes shown, newest last.
+// The text of the message boxes shown, newest last; details below a
+// message on a line of their own.
 export async function messages(page) {
-  return page.$$eval('.message-box .message', (boxes) => boxes.map((b) => b.textContent));
+  return page.$$eval('.message-box .message', (boxes) => boxes.map((b) => {
+    const details = b.querySelector('.details');
+    return details ? b.firstChild.textContent + '\n' + details.textContent : b.textContent;
+  }));
+}
+
+export const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
+
+// One browser for a file of tests, and `pageTest(name, query, body,
+// {downloadPath, viewport})`: runs `body` on a fresh page, keeping a
+// screenshot if it fails, and fails on any error in the page.
+export function browserSuite() {
+  let env;
+  before(async () => {
+    env = await start();
+  });
+  after(async () => {
+    await env.close();
+  });
+  const pageTest = (name, query, body, {downloadPath = null, viewport = undefined} = {}) => {
+    test(name, async () => {
+      const page = await open(env, query, downloadPath, viewport);
+      try {
+        await keepingScreenshot(name, page, () => body(page));
+        assert.deepEqual(page.errors, [], 'errors in the page');
+      } finally {
+        await page.close();
+      }
+    });
+  };
+  return {pageTest, env: () => env};
+}
+
+// Two texts the same byte for byte; a difference is shown where it begins.
+export function sameText(actual, expected, what) {
+  if (actual === expected) return;
+  let at = 0;
+  while (at < actual.length && actual[at] === expected[at]) ++at;
+  const around = (text) => JSON.stringify(text.slice(Math.max(0, at - 60), at + 60));
+  assert.fail(`${what} differ from character ${at} on (of ${actual.length} and ${expected.length}):\n` +
+      `  page:   ${around(actual)}\n  runner: ${around(expected)}`);
+}
+
+// Clicks into the display (its top left corner, clear of any message box)
+// so that its keys reach it.
+export async function focusDisplay(page) {
+  const box = await (await page.$('.window.display canvas')).boundingBox();
+  await page.mouse.click(box.x + 8, box.y + 30);
+}
+
+export async function clickSimulate(page) {
+  const [simulate] = await page.$$('xpath/.//button[text()="Simulate"]');
+  await simulate.click();
+}
+
+// The display's overlay reads `text`.
+export function overlayReads(page, text, timeout = 30000) {
+  return page.waitForFunction((t) => document.querySelector('.overlay').textContent === t, {timeout}, text);
 }

@@ -5,55 +5,12 @@ import assert from 'node:assert/strict';
 import {readFileSync, writeFileSync, mkdtempSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
-import {after, before, test} from 'node:test';
+import {after} from 'node:test';
 
-import {downloads, keepingScreenshot, menu, messages, open, pagePng, runEnded, runner, runnerFailing, start}
-  from './harness.mjs';
+import {browserSuite, clickSimulate, downloads, focusDisplay, menu, messages, open, pagePng, runEnded, runner,
+  overlayReads, runnerFailing, sameText, sleep} from './harness.mjs';
 
-let env;
-before(async () => {
-  env = await start();
-});
-after(async () => {
-  await env.close();
-});
-
-const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
-
-// Two texts the same byte for byte; a difference is shown where it begins.
-function sameText(actual, expected, what) {
-  if (actual === expected) return;
-  let at = 0;
-  while (at < actual.length && actual[at] === expected[at]) ++at;
-  const around = (text) => JSON.stringify(text.slice(Math.max(0, at - 60), at + 60));
-  assert.fail(`${what} differ from character ${at} on (of ${actual.length} and ${expected.length}):\n` +
-      `  page:   ${around(actual)}\n  runner: ${around(expected)}`);
-}
-
-// Runs `body` on a fresh page, keeping a screenshot if it fails.
-function pageTest(name, query, body, downloadPath = null) {
-  test(name, async () => {
-    const page = await open(env, query, downloadPath);
-    try {
-      await keepingScreenshot(name, page, () => body(page));
-      assert.deepEqual(page.errors, [], 'errors in the page');
-    } finally {
-      await page.close();
-    }
-  });
-}
-
-// Clicks into the display (its top left corner, clear of any message box)
-// so that its keys reach it.
-async function focusDisplay(page) {
-  const box = await (await page.$('.window.display canvas')).boundingBox();
-  await page.mouse.click(box.x + 8, box.y + 30);
-}
-
-async function clickSimulate(page) {
-  const [simulate] = await page.$$('xpath/.//button[text()="Simulate"]');
-  await simulate.click();
-}
+const {pageTest, env} = browserSuite();
 
 pageTest('a seeded 1000-star run and a second one give the runner\'s dump and picture byte for byte',
   'stars=1000&end=1100&seed=7&passes=300&run=1', async (page) => {
@@ -110,10 +67,7 @@ pageTest('the windows have the desktop\'s captions, client sizes, controls and t
 
 pageTest('Space pauses, Right steps exactly one pass, + and - pace the run; the bits stay the runner\'s',
   'stars=100&seed=3&passes=3000&pace=1000&run=1', async (page) => {
-    const overlay = (text) => page.waitForFunction((t) => {
-      const o = document.querySelector('.overlay');
-      return t === '' ? o.hidden : !o.hidden && o.textContent === t;
-    }, {}, text);
+    const overlay = (text) => overlayReads(page, text);
     await overlay('1,000 passes/s');
     // The pace shows as soon as the URL is applied; the run starts when the
     // queued Simulate is taken.
@@ -142,11 +96,11 @@ pageTest('Space pauses, Right steps exactly one pass, + and - pace the run; the 
     await page.keyboard.press('-');
     await overlay('1,000 passes/s');
     await page.keyboard.press('0');
-    await overlay('');
+    await overlay('as fast as possible');
     await page.keyboard.press('-');
     await overlay('1,000,000 passes/s');
     await page.keyboard.press('0');
-    await overlay('');
+    await overlay('as fast as possible');
     await runEnded(page);
     const straight = await runner(['--stars', '100', '--seed', '3', '--passes', '3000']);
     sameText(await page.evaluate(() => window.starsim.dump()), straight.dump, 'the dumps');
@@ -165,10 +119,10 @@ pageTest('a run saved in the page goes on in the runner bit for bit', 'stars=300
     const resumed = await runner(['--resume', saved, '--passes', '350']);
     sameText(resumed.dump, straight.dump, 'the dumps');
     assert.ok(resumed.png.equals(straight.png), 'the pictures differ');
-  }, saves.dir);
+  }, {downloadPath: saves.dir});
 
 pageTest('a run saved by the runner goes on in the page, paused, and a hostile file changes nothing',
-  'passes=350', async (page) => {
+  'passes=350&pace=0', async (page) => {
     const dir = mkdtempSync(join(tmpdir(), 'starsim-open-'));
     try {
       const saved = join(dir, 'saved.json');
@@ -233,11 +187,10 @@ pageTest('URL parameters fill the fields as typed, even texts that are no number
 
     // Bad values are reported, never a crash, and the link to the setup
     // gives the fields as they stand.
-    const other = await open(env, 'seed=seven&pace=fast&passes=-1&stars=%00%F0%9F%8C%9F');
+    const other = await open(env(), 'seed=seven&pace=fast&passes=-1&stars=%00%F0%9F%8C%9F');
     try {
       assert.equal((await messages(other)).length, 3);
-      const context = env.browser.defaultBrowserContext();
-      await context.overridePermissions(env.origin, ['clipboard-read', 'clipboard-write',
+      await other.browserContext().overridePermissions(env().origin, ['clipboard-read', 'clipboard-write',
         'clipboard-sanitized-write']);
       const [clear] = await other.$$('xpath/.//button[text()="Clear"]');
       await clear.click();
