@@ -7,9 +7,12 @@ Runs, by turns and N times each (medians; a shared machine varies), the
 runner and the package on the same work:
   - advance() at 1000 stars (merged stars replaced, so the count stays)
     against the runner's passes per second;
-  - a loop of advance(1) at 10 stars against the runner: the cost of a call;
+  - a loop of advance(1) at 10 stars (kept at 10) against the runner: the
+    cost of a call;
   - run.stars at 1000 stars;
-  - two runs of 1000 stars in two threads against one after the other;
+  - two runs of 1000 stars in two threads against one after the other, and
+    how many cores the two threads kept busy (on a loaded machine they
+    cannot be faster than the free cores allow);
   - a 200-point sweep on two local workers against scripts/sweep.sh (GNU
     parallel, two jobs) on the same grid.
 """
@@ -80,12 +83,12 @@ rows.append(("advance, 1000 stars (passes/s)", median(python_rates), median(runn
 rows.append(("advance, 1000 stars (passes per processor second)", median(python_cpu), median(runner_cpu),
              f"{100 * median(python_cpu) / median(runner_cpu):.1f} %"))
 
-# A loop of advance(1) at 10 stars: the cost of one call.
+# A loop of advance(1) at 10 stars (kept at 10): the cost of one call.
 calls = 20000
 runner_rates, python_rates = [], []
 for _ in range(options.repeat):
-    runner_rates.append(runner("--stars", 10, "--passes", 1000000)[0])
-    run = starsim.Run(stars=10)
+    runner_rates.append(runner("--stars", 10, "--end", 30000, "--passes", 200000)[0])
+    run = starsim.Run(stars=10, end=30000)
     start = time.perf_counter()
     for _ in range(calls):
         run.advance(1)
@@ -104,7 +107,7 @@ run.close()
 
 # Two runs in two threads against one after the other.
 passes = 300
-apart, together = [], []
+apart, together, cores = [], [], []
 for _ in range(options.repeat):
     runs = [starsim.Run(stars=1000, end=30000, seed=s) for s in (1, 2)]
     start = time.perf_counter()
@@ -114,13 +117,17 @@ for _ in range(options.repeat):
     runs = [starsim.Run(stars=1000, end=30000, seed=s) for s in (1, 2)]
     threads = [threading.Thread(target=run.advance, args=(passes,)) for run in runs]
     start = time.perf_counter()
+    cpu = cpu_now()
     for thread in threads:
         thread.start()
     for thread in threads:
         thread.join()
     together.append(time.perf_counter() - start)
+    # Processor seconds per second: near 2 when both ran at once.
+    cores.append((cpu_now() - cpu) / together[-1])
 rows.append(("two runs of 300 passes at 1000 stars (s)", median(together), median(apart),
-             f"{median(apart) / median(together):.2f}x faster in two threads"))
+             f"{median(apart) / median(together):.2f}x faster in two threads, "
+             f"{median(cores):.2f} cores busy"))
 
 # A 200-point sweep on two workers against scripts/sweep.sh with two jobs.
 eccs = [f"{0.05 * k:.2f}" for k in range(20)]
