@@ -230,9 +230,9 @@ void AdvanceStars(RunContext& context) {
     return;
   }
   static thread_local constinit detail::Row rowsOfThisThread[2];
-  // The state and the rows are this thread's: reached once per pass here
-  // and handed down, since in a shared object every reach of a
-  // thread-local variable after a call is a call of its own.
+  // The state and the rows are this thread's: reached here and handed down
+  // rather than reached again in every helper, since in a shared object a
+  // reach of a thread-local variable may cost a call.
   detail::Row* const rows = rowsOfThisThread;
   SimulationState& s = Sim;
   const double escape = 2.0 * static_cast<double>(s.OrbitRadiusMax);
