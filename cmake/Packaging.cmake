@@ -28,7 +28,8 @@ A heavy central star and up to 1000 stars orbit under their mutual
 Newtonian gravity; stars that come too close merge. The desktop program
 plots the orbits as coloured trails and lists the star masses.
 starsim-batch runs the same simulation without a display and writes the
-final state as JSON and the picture as PNG.]])
+final state as JSON and the picture as PNG. The Python package starsim
+runs it from Python: runs as objects, numpy arrays, sweeps on Dask.]])
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${STARSIM_PACKAGE_MAINTAINER}")
@@ -39,4 +40,14 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core")
+if(STARSIM_PYTHON)
+  # The extension is built for one minor version of Debian's python3.
+  string(REPLACE "." ";" python_version "${STARSIM_PYTHON_VERSION}")
+  list(GET python_version 0 python_major)
+  list(GET python_version 1 python_minor)
+  math(EXPR python_next "${python_minor} + 1")
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS
+         ", python3 (>= ${STARSIM_PYTHON_VERSION}), python3 (<< ${python_major}.${python_next}), python3-numpy")
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS "python3-pandas, python3-distributed, python3-matplotlib")
+endif()
 include(CPack)

@@ -81,7 +81,7 @@ void AdvanceStarsReference(RunContext& context) {
 
 namespace {
 
-SweepPath g_requested = SweepPath::Auto;
+thread_local constinit SweepPath g_requested = SweepPath::Auto;
 
 SweepPath Resolve(SweepPath path) {
   if (path != SweepPath::Auto) return path;
@@ -99,8 +99,7 @@ SweepPath Resolve(SweepPath path) {
 
 // The one partner term that changed since a row was computed: the partner
 // moved at the end of its own turn. The same operations as the reference.
-void PatchStaleLane(detail::Row& row) {
-  const SimulationState& s = Sim;
+void PatchStaleLane(const SimulationState& s, detail::Row& row) {
   const auto si = static_cast<std::size_t>(row.star);
   const auto sj = static_cast<std::size_t>(row.stale);
   const double dx = s.StarX[si] - s.StarX[sj];
@@ -115,19 +114,18 @@ void PatchStaleLane(detail::Row& row) {
   row.stale = -1;
 }
 
-bool Escapes(int i, double escape) {
+bool Escapes(const SimulationState& s, int i, double escape) {
   if (i == 0) return false;
   const auto si = static_cast<std::size_t>(i);
-  const double dx = Sim.StarX[si] - Sim.StarX[0];
-  const double dy = Sim.StarY[si] - Sim.StarY[0];
+  const double dx = s.StarX[si] - s.StarX[0];
+  const double dy = s.StarY[si] - s.StarY[0];
   return std::sqrt(dx * dx + dy * dy) > escape;
 }
 
 // The record goes to the first partner at the row's smallest distance, as
 // the step-by-step turn would have found it.
-void RecordClosest(int i, int n, double minR, RunContext& context) {
+void RecordClosest(const SimulationState& s, int i, int n, double minR, RunContext& context) {
   if (!(minR < context.rmin)) return;
-  const SimulationState& s = Sim;
   const auto si = static_cast<std::size_t>(i);
   for (int j = 0; j <= n; ++j) {
     if (j == i) continue;
@@ -231,7 +229,11 @@ void AdvanceStars(RunContext& context) {
     AdvanceStarsReference(context);
     return;
   }
-  static detail::Row rows[2];
+  static thread_local constinit detail::Row rowsOfThisThread[2];
+  // The state and the rows are this thread's: reached here and handed down
+  // rather than reached again in every helper, since in a shared object a
+  // reach of a thread-local variable may cost a call.
+  detail::Row* const rows = rowsOfThisThread;
   SimulationState& s = Sim;
   const double escape = 2.0 * static_cast<double>(s.OrbitRadiusMax);
   int current = 0;
@@ -241,10 +243,10 @@ void AdvanceStars(RunContext& context) {
     const int n = s.StarCount >= 0 ? static_cast<int>(s.StarCount) : 0;  // never above 1000
     detail::Row& row = rows[current];
     if (!ahead) kernels->computeRow(i, n, -1, row);
-    if (row.stale >= 0) PatchStaleLane(row);
+    if (row.stale >= 0) PatchStaleLane(s, row);
     ahead = false;
 
-    if (row.collision || Escapes(i, escape)) {
+    if (row.collision || Escapes(s, i, escape)) {
       ReferenceTurn(i, context);
     } else {
       double sumX = 0;
@@ -252,7 +254,7 @@ void AdvanceStars(RunContext& context) {
       detail::Row& next = rows[1 - current];
       // The last star has no next star: -1 computes no row.
       kernels->sumAndComputeRow(row, sumX, sumY, i + 1 <= n ? i + 1 : -1, i, next);
-      RecordClosest(i, n, row.minR, context);
+      RecordClosest(s, i, n, row.minR, context);
       MoveAndPlotStar(i, sumX, sumY, context);
       ahead = i + 1 <= n;
       current = 1 - current;

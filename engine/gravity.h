@@ -32,8 +32,10 @@ inline constexpr int kRowSlots = 1008;
 // not a partner (the star itself, a stale lane, the tail) holds -0.0, which
 // leaves a sum unchanged, -0 and +0 included.
 struct Row {
-  alignas(64) double termX[kRowSlots];
-  alignas(64) double termY[kRowSlots];
+  // Zero until computed: a row is initialised as a constant (each thread's
+  // pair of rows is in its thread-local storage).
+  alignas(64) double termX[kRowSlots]{};
+  alignas(64) double termY[kRowSlots]{};
   int star = -1;
   int n = -1;
   int stale = -1;          // partner whose position changed after the row was computed

@@ -35,6 +35,12 @@ RunSettings ReadRunSettings();
 // The mass correction read was below 1 and the run uses 1: the field shows it.
 void MassCorrectionRaised();
 
+// A fresh run is set up (settings read, every star placed, ActiveRun() set)
+// and its first pass follows at once. No event loop runs here: a driver
+// that looks at runs from their start (the Python module) sees the run
+// before its first pass.
+void RunSetUp();
+
 // A saved run goes on: its windows show and the stop control reads "Stop".
 void RunResuming();
 

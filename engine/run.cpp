@@ -17,8 +17,8 @@ constexpr double kLowestEccentricity = -1.0e300;
 
 // The context of the run whose passes are going on, for those that look at a
 // run from outside it (the yield's pace, saving a run).
-const RunContext* g_activeRun = nullptr;
-long long g_runNumber = 0;
+thread_local constinit const RunContext* g_activeRun = nullptr;
+thread_local constinit long long g_runNumber = 0;
 
 }  // namespace
 
@@ -102,6 +102,8 @@ void RunSimulation() {
   context.dt = 0.01;
   context.lastSecond = WholeSeconds();
 
+  g_activeRun = &context;
+  report::RunSetUp();
   RepeatPasses(context);
 }
 

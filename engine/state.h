@@ -1,9 +1,16 @@
 // The simulation's shared records and the engine's procedures.
 //
-// One process-wide SimulationState holds the star table and the run settings;
-// each run owns a RunContext with its working values. Both are plain records:
-// the procedures below reach the state directly and take the context by
+// One SimulationState holds the star table and the run settings; each run
+// owns a RunContext with its working values. Both are plain records: the
+// procedures below reach the state directly and take the context by
 // reference.
+//
+// The state, like every record a run reads or writes (the windows, the
+// toolkit's fields and picture, the random generator, the pace), is one per
+// thread: a process may hold several runs at once, each on a thread of its
+// own (the Python module gives each run one), and none sees another's. The
+// desktop program, the headless runner and the page run on one thread and
+// see one state, as always.
 #pragma once
 
 #include <array>
@@ -54,8 +61,8 @@ struct RunContext {
   float thisSecond = 0;        // whole seconds since midnight at the head of this pass
 };
 
-// The one state record of the process.
-extern SimulationState Sim;
+// The state record of this thread's run.
+extern thread_local constinit SimulationState Sim;
 
 // What happened in the current (or last) run, for reports and tests: the
 // counts start at 0 at every run start.
@@ -65,11 +72,11 @@ struct RunCounts {
   long long removals = 0;      // the last star moved into the gap
   long long escapes = 0;       // strayed star put back on an orbit
 };
-extern RunCounts Counts;
+extern thread_local constinit RunCounts Counts;
 
 // A copy of the last run's context, taken when the run returns, for the
 // headless runner's report.
-extern RunContext LastRun;
+extern thread_local constinit RunContext LastRun;
 
 inline constexpr double rminStart = 1000.0;
 
@@ -78,9 +85,9 @@ inline constexpr double rminStart = 1000.0;
 std::int32_t MassCount(int k);
 
 void RunSimulation();
-// The context of the run in progress once its set-up is done (so, from its
-// first pass to its return), or nullptr: between runs and during a run's
-// set-up.
+// The context of the run in progress once its set-up is done (so, from the
+// end of its set-up to its return), or nullptr: between runs and during a
+// run's set-up.
 const RunContext* ActiveRun();
 // The number of the run going on, or of the last one: 1 for the first run of
 // the process, one more at every run start, a saved run gone on with

@@ -16,7 +16,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <mutex>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -222,10 +221,12 @@ void RemoveTemporariesAndDie(int number) {
 
 // Installed once, and only for signals that still have their default
 // action: a program that handles a signal itself ends in its own way, and
-// destructors remove the temporaries then.
+// destructors remove the temporaries then. (A function-local static rather
+// than std::call_once, whose state is a thread-local variable of the C++
+// library: the Python extension reaches all of its own thread-local state
+// through its own module, and the C++ library's is not in it.)
 void InstallCleanupHandlers() {
-  static std::once_flag once;
-  std::call_once(once, [] {
+  static const bool installed = [] {
     for (const int number : kCleanupSignals) {
       struct sigaction old {};
       if (::sigaction(number, nullptr, &old) != 0) continue;
@@ -236,7 +237,9 @@ void InstallCleanupHandlers() {
       sigemptyset(&action.sa_mask);
       ::sigaction(number, &action, nullptr);
     }
-  });
+    return true;
+  }();
+  (void)installed;
 }
 
 int RegisterTemporary(int folderFd, const std::string& name) {

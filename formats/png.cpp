@@ -18,7 +18,7 @@ namespace {
 // The decoder asks for memory in a few blocks; a hostile file whose data
 // inflates far beyond what its header promises (a compressed bomb) is
 // stopped at the first block above what the promised picture can need.
-std::size_t g_allocationLimit = std::numeric_limits<std::size_t>::max();
+thread_local constinit std::size_t g_allocationLimit = std::numeric_limits<std::size_t>::max();
 
 void* LimitedMalloc(std::size_t size) { return size <= g_allocationLimit ? std::malloc(size) : nullptr; }
 void* LimitedRealloc(void* block, std::size_t size) {

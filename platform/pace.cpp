@@ -206,14 +206,15 @@ std::string DescribePace(const PassSchedule& schedule, long long pass, FullSpeed
 namespace pace {
 
 namespace {
-Predicate g_betweenPasses = nullptr;
-Predicate g_wake = nullptr;
-RunToken g_run = nullptr;
-Hook g_runBegan = nullptr;
+// Per thread, as the run the yield belongs to (engine/state.h).
+thread_local constinit Predicate g_betweenPasses = nullptr;
+thread_local constinit Predicate g_wake = nullptr;
+thread_local constinit RunToken g_run = nullptr;
+thread_local constinit Hook g_runBegan = nullptr;
 }  // namespace
 
 PassSchedule& Schedule() {
-  static PassSchedule schedule;
+  static thread_local constinit PassSchedule schedule;
   return schedule;
 }
 
@@ -226,8 +227,8 @@ void SetGate(Predicate betweenPasses, Predicate wake, RunToken run) {
 void SetRunBeganHook(Hook hook) { g_runBegan = hook; }
 
 bool Gated() {
-  static bool wasBetween = false;
-  static long long lastRun = 0;
+  static thread_local constinit bool wasBetween = false;
+  static thread_local constinit long long lastRun = 0;
   const bool between = g_betweenPasses != nullptr && g_betweenPasses();
   if (between) {
     const long long run = g_run != nullptr ? g_run() : 0;

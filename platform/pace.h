@@ -128,7 +128,7 @@ std::string GroupedRate(double rate);
 
 namespace pace {
 
-// The process-wide schedule that the toolkits' yield obeys.
+// The schedule that the toolkits' yield obeys (one per thread, as the run).
 PassSchedule& Schedule();
 
 // Who tells the yield that it stands between two passes of a run (and so

@@ -176,13 +176,15 @@ Color PaletteColor(int index) {
 
 namespace {
 
+// One generator per thread, as the rest of a run's state (engine/state.h).
 MersenneTwister& Generator() {
-  static MersenneTwister generator(kDefaultSeed);
+  static thread_local MersenneTwister generator(kDefaultSeed);
   return generator;
 }
 
-std::uint32_t g_seed = kDefaultSeed;
+thread_local constinit std::uint32_t g_seed = kDefaultSeed;
 
+// Tests install their clocks before any run starts; every thread reads them.
 ClockFunction g_testClock = nullptr;
 MonotonicFunction g_testMonotonic = nullptr;
 
@@ -241,8 +243,8 @@ float ClockSeconds() {
   if (g_testClock != nullptr) return g_testClock();
   // The run reads the clock once per pass; converting to local time costs
   // more than a small pass, so it is done once per second of the clock.
-  static std::time_t cachedSecond = -1;
-  static int cachedSinceMidnight = 0;
+  static thread_local constinit std::time_t cachedSecond = -1;
+  static thread_local constinit int cachedSinceMidnight = 0;
   const auto now = std::chrono::system_clock::now();
   const std::time_t second = std::chrono::system_clock::to_time_t(now);
   if (second != cachedSecond) {

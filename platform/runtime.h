@@ -58,9 +58,9 @@ std::int32_t Remainder(double dividend, double divisor);
 // The 16-colour palette, index 0 to 15; other indices wrap modulo 16.
 Color PaletteColor(int index);
 
-// One process-wide uniform generator: std::mt19937, seeded once at start-up
-// (with its default seed 5489 unless the program was given another) and
-// never reseeded by a run. Each number is (x >> 8) * 2^-24 of the next output
+// One uniform generator per thread (a run's, engine/state.h): std::mt19937,
+// seeded once at start-up (with its default seed 5489 unless the program was
+// given another) and never reseeded by a run. Each number is (x >> 8) * 2^-24 of the next output
 // x, in [0, 1), exact as a 32-bit float.
 float UniformRandom();
 

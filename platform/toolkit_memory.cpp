@@ -47,8 +47,10 @@ struct Registry {
   int focus = -1;
 };
 
+// Each thread has its own windows and picture, as it has its own run
+// (engine/state.h).
 Registry& R() {
-  static Registry registry;
+  static thread_local Registry registry;
   return registry;
 }
 
@@ -196,20 +198,25 @@ void WaitForPass() {
 }  // namespace
 
 void Yield() {
+  // The registry is reached once: it is this thread's, and a yield comes
+  // after every pass.
   Registry& r = R();
   ++r.yields;
   // Only the outermost yield may wait: a handler that yields (a wipe of the
   // display) must never be held up by the pace.
   struct Depth {
-    Depth() { ++R().yieldDepth; }
-    ~Depth() { --R().yieldDepth; }
-  } depth;
+    explicit Depth(int& depth) : depth_(depth) { ++depth_; }
+    ~Depth() { --depth_; }
+    Depth(const Depth&) = delete;
+    Depth& operator=(const Depth&) = delete;
+    int& depth_;
+  } depth(r.yieldDepth);
   if (r.yieldHook) {
     // Copy first: the hook may replace itself.
     const auto hook = r.yieldHook;
     hook(r.yields);
   }
-  if (R().yieldDepth == 1 && pace::Gated()) WaitForPass();
+  if (r.yieldDepth == 1 && pace::Gated()) WaitForPass();
 }
 
 void Terminate() {

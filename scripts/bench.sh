@@ -4,13 +4,14 @@
 # the headless runner's passes per second at 1000 stars, the desktop program
 # under Xvfb against the headless runner on the same inputs, the desktop's
 # passes per second with the Graphs window open against closed, what the
-# runner's series and GIF cost (scripts/bench-outputs.sh), and the browser
-# page against the native runner (scripts/bench-web.sh).
+# runner's series and GIF cost (scripts/bench-outputs.sh), the Python
+# package against the runner (bench/bench_python.py), and the browser page
+# against the native runner (scripts/bench-web.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j"$(nproc)" --target starsim_bench starsim_desktop_bench starsim-batch
+cmake --build build -j"$(nproc)" --target starsim_bench starsim_desktop_bench starsim-batch starsim_python
 ./build/bench/starsim_bench --benchmark_min_time=1 "$@"
 
 # The desktop program runs for a few seconds; the headless runner then makes
@@ -62,6 +63,9 @@ DISPLAY=$display ./build/bench/starsim_desktop_bench 1000 2 graphs 2>/dev/null
 
 echo
 scripts/bench-outputs.sh
+
+echo
+/usr/bin/python3 bench/bench_python.py build
 
 echo
 scripts/bench-web.sh

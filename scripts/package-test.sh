@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the release build, installs it on this
-# machine, checks the installed files and menu entry, starts the installed
-# program under Xvfb until its control window shows, stops it, and removes the
+# machine, checks the installed files and menu entry and that Debian's
+# python3 imports the Python package from it, starts the installed program
+# under Xvfb until its control window shows, stops it, and removes the
 # package again (also when a check fails).
 #
 #   scripts/package-test.sh [BUILD_DIR]     (default: build, the release build)
@@ -53,6 +54,24 @@ out=$(mktemp -d)
 /usr/bin/starsim-batch --stars 20 --passes 5 --dump "$out/state.json" --png "$out/display.png" >/dev/null
 [ -s "$out/state.json" ] && [ -s "$out/display.png" ] || { echo "starsim-batch wrote no output" >&2; exit 1; }
 rm -rf "$out"
+
+# The Python package, for Debian's python3 without any path of this tree,
+# against the installed runner.
+if dpkg-deb --contents "$deb" | grep -q '/usr/lib/python3/dist-packages/starsim/__init__.py'; then
+  (cd /tmp && env -u PYTHONPATH /usr/bin/python3 -c '
+import subprocess, starsim
+assert starsim.__file__.startswith("/usr/lib/python3/dist-packages/starsim/"), starsim.__file__
+run = starsim.Run(stars=20, seed=3)
+run.advance(5)
+assert run.dump().encode() == subprocess.run(
+    ["/usr/bin/starsim-batch", "--stars", "20", "--seed", "3", "--passes", "5", "--dump", "-", "--quiet"],
+    capture_output=True, check=True).stdout
+print("import starsim:", starsim.__file__, starsim.__version__)
+')
+else
+  echo "the package holds no Python package starsim" >&2
+  exit 1
+fi
 
 # The desktop program from the menu entry's command, on a virtual display:
 # it must open its control window and keep running until it is killed.

@@ -15,6 +15,11 @@ packages=(
   python3-matplotlib parallel
   openssh-server openssh-client rsync
   emscripten nodejs chromium
+  # The Python package (python/): pybind11 and numpy to build it for Debian's
+  # python3; pandas (its series as DataFrames), Dask's distributed, pytest,
+  # Pillow, nbformat, nbclient and ipykernel for its tests and the notebook.
+  pybind11-dev python3-dev python3-numpy python3-pandas python3-distributed
+  python3-pytest python3-pil python3-nbformat python3-nbclient python3-ipykernel
   # The page's build: the font cut with fontTools (WOFF2 needs brotli), the
   # favicon written with Pillow, the icons drawn by rsvg-convert.
   fonttools python3-fonttools python3-brotli python3-pil librsvg2-bin

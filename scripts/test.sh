@@ -6,6 +6,10 @@
 #      against MPFR on every placement angle and a few million random
 #      doubles, on all cores; the runner's outputs with glibc's code for
 #      processors without FMA);
+#   1b. the Python package (pytest): seeded runs against the runner byte for
+#      byte, saved runs both ways, runs in turn and in threads, sweeps on
+#      local workers and a Dask cluster of two worker processes (one killed
+#      midway), hostile arguments and files, the quick-start notebook;
 #   2. the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer
 #      (the sine and cosine on a sample);
 #   3. on x86-64, the 64-bit ARM build: cross-built, its engine objects free
@@ -14,7 +18,8 @@
 #      its runner's dumps and pictures compared byte for byte with the x86-64
 #      runner's;
 #   4. a bounded libFuzzer run of each fuzz target on the committed corpus;
-#   5. the Debian package: built, installed, started, removed;
+#   5. the Debian package: built, installed (the Python package imported from
+#      it), started, removed;
 #   6. the browser page, built with emscripten and tested in headless
 #      Chromium against the release build's runner.
 set -euo pipefail
@@ -40,7 +45,8 @@ build_release() {
 stage setup scripts/setup.sh
 stage build build_release
 stage lint scripts/lint.sh build
-stage ctest ctest --test-dir build --output-on-failure --timeout 300
+stage ctest ctest --test-dir build --output-on-failure --timeout 300 -LE python
+stage python ctest --test-dir build --output-on-failure --timeout 600 -L python
 stage sanitize scripts/sanitize.sh
 stage cross scripts/cross-test.sh build
 stage fuzz scripts/fuzz.sh --time 40

@@ -77,14 +77,6 @@ struct Options {
   }
 };
 
-// The display window needs an orbit radius scale above 5 pixels, or no star
-// could ever be placed. The scale is computed as the engine computes it:
-// (width + height) / 4 in 32-bit floats.
-bool DisplaySizeUsable(int width, int height) {
-  const float scale = (static_cast<float>(width) + static_cast<float>(height)) / 4.0f;
-  return scale > 5.0f;
-}
-
 // One line on a terminal's stderr, redrawn at most ten times a second.
 class ProgressBar {
  public:
@@ -181,8 +173,10 @@ void AddOptions(CLI::App& app, Options& options, Dependents& dependents) {
         ->check(CLI::Range(lowest, highest).description(""));
   };
   constexpr int kMost = std::numeric_limits<int>::max();
-  count("--width", options.width, 1, 16384, "Display width in pixels, 1 to 16384");
-  count("--height", options.height, 1, 16384, "Display height in pixels, 1 to 16384");
+  using starsim::drive::kLeastDisplaySide;
+  using starsim::drive::kMostDisplaySide;
+  count("--width", options.width, kLeastDisplaySide, kMostDisplaySide, "Display width in pixels, 1 to 16384");
+  count("--height", options.height, kLeastDisplaySide, kMostDisplaySide, "Display height in pixels, 1 to 16384");
   count("--passes", options.passes, 1, kMost, "Passes per run, at least 1");
   count("--runs", options.runs, 1, kMost, "Runs, one after another as repeated presses of Simulate");
   app.add_option("--dump", options.dump, "Write the final state as JSON to this file ('-': standard output)")
@@ -237,10 +231,7 @@ std::optional<std::string> CheckOptions(Options& options, const Dependents& depe
     return "--save needs a display of at least " + least + " x " + least +
            " pixels, the smallest the desktop program's display takes";
   }
-  if (!DisplaySizeUsable(options.width, options.height)) {
-    return "a display of " + std::to_string(options.width) + " x " + std::to_string(options.height) +
-           " pixels is too small: (width + height) / 4 must be more than 5, or no star can be placed";
-  }
+  if (std::optional<std::string> wrong = starsim::drive::CheckDisplaySize(options.width, options.height)) return wrong;
   // Two outputs in one stream would run into each other.
   std::vector<std::string> toStandardOutput;
   for (const auto& [option, path] : options.GivenOutputs()) {
@@ -298,10 +289,6 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
 
   if (const std::optional<std::string> wrong = CheckOptions(options, dependents)) return usage(*wrong);
   return std::nullopt;
-}
-
-void TypeIfGiven(platform::Field field, const std::optional<std::string>& text) {
-  if (text) platform::memory::Type(field, *text);
 }
 
 // Writes one output; reports a failure and returns false.
@@ -382,17 +369,6 @@ bool OutputsWritable(const Options& options, const std::string& summaryTo) {
   }
 }
 
-// The fields as the command line gives them, typed in as a user would, and
-// the display's size.
-void SetUpWindows(const Options& options) {
-  platform::memory::SetDisplaySize(starsim::Form2.window, options.width, options.height);
-  TypeIfGiven(starsim::Form1.Tstars, options.stars);
-  TypeIfGiven(starsim::Form1.Tiend, options.end);
-  TypeIfGiven(starsim::Form1.Tecc, options.ecc);
-  TypeIfGiven(starsim::Form1.Tmcor, options.mcor);
-  TypeIfGiven(starsim::Form1.Tlimit, options.limit);
-}
-
 // One run (the saved one when `saved` is given) with the outputs of its
 // passes, and the time its passes took. A failure of one of those stops the
 // run after that pass; its message comes back (the unfinished files are
@@ -466,10 +442,15 @@ int Run(const Options& options) {
   const std::string summaryTo = SummaryDestination(options);
   if (!OutputsWritable(options, summaryTo)) return kExitOutputError;
 
-  starsim::StartProgram();
+  // A resumed run takes its fields, display and generator from the snapshot.
+  if (saved) {
+    starsim::StartProgram();
+    if (options.seed) platform::SeedRandom(*options.seed);
+  } else {
+    starsim::drive::SetUpProgram({options.stars, options.end, options.ecc, options.mcor, options.limit, options.width,
+                                  options.height, options.seed});
+  }
   starsim::SetSweepPath(options.sweep);
-  if (options.seed) platform::SeedRandom(*options.seed);
-  if (!saved) SetUpWindows(options);
 
   // The animation has the display's size: the snapshot's for a resumed run.
   starsim::batch::PassOutputs passOutputs({options.series, options.gif, options.every, options.fps,

@@ -10,23 +10,23 @@
 
 namespace starsim {
 
-ControlWindow Form1;
+thread_local constinit ControlWindow Form1;
 
 namespace {
 
 // Simulate pressed during a run asks for a restart: the running pass ends,
 // then a fresh run starts from the fields as they stand. Runs never nest.
-bool g_runInProgress = false;
-bool g_restartRequested = false;
+thread_local constinit bool g_runInProgress = false;
+thread_local constinit bool g_restartRequested = false;
 // A run to start in place of a fresh one (a saved run going on).
-std::function<void()> g_nextRun;
+thread_local std::function<void()> g_nextRun;
 
 // A run stops within a few milliseconds of Stop, and the caption turns back
 // to "End" at once: the second click of a quick double click on Stop would
 // then quit the program. A press of End that soon after a Stop is taken as
 // part of the same gesture and ignored.
 constexpr double kStopEchoSeconds = 0.5;
-double g_lastStopPress = -1e300;
+thread_local constinit double g_lastStopPress = -1e300;
 
 platform::Field Field(platform::Rect rect, const char* text, int tabIndex) {
   return platform::CreateField(Form1.window, rect, text, tabIndex);

@@ -16,7 +16,8 @@ struct ControlWindow {
   std::array<platform::Field, 2> Tiprint, Tjprint, Trmin;  // row 0 closest pair, row 1 last collision
   std::array<platform::Label, 6> Label1;
 };
-extern ControlWindow Form1;
+// Each thread has its windows, as it has its state (engine/state.h).
+extern thread_local constinit ControlWindow Form1;
 
 // Creates the three windows, runs the load handlers and opens the control
 // window with the focus on Simulate.
@@ -42,5 +43,11 @@ bool RunInProgress();
 // run, once its current pass is over, as Simulate restarts a run. Stop, End
 // or closing the control window before then cancel it.
 void StartRunWith(std::function<void()> start);
+
+// Runs `hook` when a fresh run of this thread is set up, right before its
+// first pass (no event loop runs there): for drivers that show a run from
+// its start. It may read the state and press Stop (the run then ends after
+// its first pass, as after a Stop during its start). Empty: nothing.
+void OnRunSetUp(std::function<void()> hook);
 
 }  // namespace starsim

@@ -2,8 +2,8 @@
 
 namespace starsim {
 
-DisplayWindow Form2;
-DisplayColours Colours;
+thread_local constinit DisplayWindow Form2;
+thread_local constinit DisplayColours Colours;
 
 void CreateDisplayWindow() {
   // 4680 x 4185 twips: a drawable area of 312 x 279 pixels. The display draws

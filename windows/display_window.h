@@ -8,7 +8,7 @@ namespace starsim {
 struct DisplayWindow {
   platform::Window window;
 };
-extern DisplayWindow Form2;
+extern thread_local constinit DisplayWindow Form2;
 
 // Creates the window (hidden) and runs its load handler.
 void CreateDisplayWindow();
@@ -24,7 +24,7 @@ struct DisplayColours {
   platform::Color ColorWhite = 0;
   platform::Color ContrastColor = 0;
 };
-extern DisplayColours Colours;
+extern thread_local constinit DisplayColours Colours;
 
 // Palette colour of index mod 16; sets Colours.ContrastColor to white for
 // palette colours 0 to 9 and black for 10 to 15.

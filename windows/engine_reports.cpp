@@ -1,7 +1,9 @@
 // The windows' side of what the engine reports during a run: the engine
 // says what happened, these put it into the control, display and table
 // windows, in the order the run reports it.
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "engine/report.h"
 #include "engine/state.h"
@@ -10,6 +12,16 @@
 #include "windows/control_window.h"
 #include "windows/display_window.h"
 #include "windows/table_window.h"
+
+namespace starsim {
+
+namespace {
+thread_local std::function<void()> g_runSetUpHook;
+}  // namespace
+
+void OnRunSetUp(std::function<void()> hook) { g_runSetUpHook = std::move(hook); }
+
+}  // namespace starsim
 
 namespace starsim::report {
 
@@ -61,6 +73,14 @@ RunSettings ReadRunSettings() {
 }
 
 void MassCorrectionRaised() { platform::SetFieldText(Form1.Tmcor, platform::NumberToSignedText(1)); }
+
+void RunSetUp() {
+  if (g_runSetUpHook) {
+    // Copied first: the hook may replace itself.
+    const std::function<void()> hook = g_runSetUpHook;
+    hook();
+  }
+}
 
 void RunResuming() {
   platform::ShowWindow(Form2.window);

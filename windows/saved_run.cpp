@@ -130,7 +130,8 @@ void ApplySnapshot(const formats::Snapshot& s) {
 }
 
 nlohmann::json DumpOfRun() {
-  formats::DumpSource source{platform::RandomSeed(), Sim, LastRun, Counts, {}, {}};
+  const RunContext* active = ActiveRun();
+  formats::DumpSource source{platform::RandomSeed(), Sim, active != nullptr ? *active : LastRun, Counts, {}, {}};
   for (const auto& [name, field] :
        {std::pair{"Tstars", Form1.Tstars}, std::pair{"Timax", Form1.Timax}, std::pair{"Tiend", Form1.Tiend},
         std::pair{"Tmcor", Form1.Tmcor}, std::pair{"Tiprint(1)", Form1.Tiprint[1]},

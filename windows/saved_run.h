@@ -40,8 +40,10 @@ formats::Snapshot CaptureSnapshot();
 // The start function must not let the exception escape.
 void ApplySnapshot(const formats::Snapshot& snapshot);
 
-// The dump of the state the last run left, with what the windows show of it
-// (formats::BuildDump).
+// The dump of the state, with what the windows show of it
+// (formats::BuildDump): between two passes of the run in progress with its
+// context (ActiveRun()), the same as when the run stops there; otherwise
+// what the last run left.
 nlohmann::json DumpOfRun();
 
 }  // namespace starsim

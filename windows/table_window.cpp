@@ -6,7 +6,7 @@
 
 namespace starsim {
 
-TableWindow Form3;
+thread_local constinit TableWindow Form3;
 
 void CreateTableWindow() {
   Form3.window = platform::CreateFormWindow("Table Display", 3705, 3060);

@@ -15,7 +15,7 @@ struct TableWindow {
   std::array<platform::Label, TableRows> Label1;
   std::array<platform::Field, TableRows> Text1;
 };
-extern TableWindow Form3;
+extern thread_local constinit TableWindow Form3;
 
 // Creates the window (hidden) with all 32 rows visible.
 void CreateTableWindow();

@@ -1,0 +1,166 @@
+#!/usr/bin/python3
+"""What the Python package costs beside the headless runner.
+
+    bench/bench_python.py [BUILD_DIR] [--repeat N]
+
+Runs, by turns and N times each (medians; a shared machine varies), the
+runner and the package on the same work:
+  - advance() at 1000 stars (merged stars replaced, so the count stays)
+    against the runner's passes per second;
+  - a loop of advance(1) at 10 stars (kept at 10) against the runner: the
+    cost of a call;
+  - run.stars at 1000 stars;
+  - two runs of 1000 stars in two threads against one after the other, and
+    how many cores the two threads kept busy (on a loaded machine they
+    cannot be faster than the free cores allow);
+  - a 200-point sweep on two local workers against scripts/sweep.sh (GNU
+    parallel, two jobs) on the same grid.
+"""
+
+import argparse
+import os
+import pathlib
+import resource
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import timeit
+
+here = pathlib.Path(__file__).resolve().parent.parent
+parser = argparse.ArgumentParser()
+parser.add_argument("build", nargs="?", default=str(here / "build"))
+parser.add_argument("--repeat", type=int, default=5)
+options = parser.parse_args()
+build = pathlib.Path(options.build).resolve()
+sys.path.insert(0, str(build / "python"))
+import starsim  # noqa: E402
+
+batch = build / "starsim-batch"
+
+
+def runner(*args):
+    """The runner's passes per second (its summary line) and its processor
+    seconds."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    out = subprocess.run([batch, *map(str, args)], capture_output=True, text=True, check=True).stdout
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    words = out.split()
+    cpu = (after.ru_utime + after.ru_stime) - (before.ru_utime + before.ru_stime)
+    return float(words[words.index("passes/s") + 1]), cpu
+
+
+def cpu_now():
+    usage = resource.getrusage(resource.RUSAGE_SELF)
+    return usage.ru_utime + usage.ru_stime
+
+
+def median(values):
+    return statistics.median(values)
+
+
+rows = []
+
+# advance at 1000 stars against the runner.
+passes = 600
+runner_rates, runner_cpu, python_rates, python_cpu = [], [], [], []
+for _ in range(options.repeat):
+    rate, cpu = runner("--stars", 1000, "--end", 30000, "--passes", passes)
+    runner_rates.append(rate)
+    runner_cpu.append(passes / cpu)
+    cpu = cpu_now()
+    run = starsim.Run(stars=1000, end=30000)
+    start = time.perf_counter()
+    run.advance(passes)
+    python_rates.append(passes / (time.perf_counter() - start))
+    python_cpu.append(passes / (cpu_now() - cpu))
+    run.close()
+rows.append(("advance, 1000 stars (passes/s)", median(python_rates), median(runner_rates),
+             f"{100 * median(python_rates) / median(runner_rates):.1f} %"))
+rows.append(("advance, 1000 stars (passes per processor second)", median(python_cpu), median(runner_cpu),
+             f"{100 * median(python_cpu) / median(runner_cpu):.1f} %"))
+
+# A loop of advance(1) at 10 stars (kept at 10): the cost of one call.
+calls = 20000
+runner_rates, python_rates = [], []
+for _ in range(options.repeat):
+    runner_rates.append(runner("--stars", 10, "--end", 30000, "--passes", 200000)[0])
+    run = starsim.Run(stars=10, end=30000)
+    start = time.perf_counter()
+    for _ in range(calls):
+        run.advance(1)
+    python_rates.append(calls / (time.perf_counter() - start))
+    run.close()
+per_call = 1e6 / median(python_rates) - 1e6 / median(runner_rates)
+rows.append(("loop of advance(1), 10 stars (passes/s)", median(python_rates), median(runner_rates),
+             f"{per_call:.1f} µs a call"))
+
+# run.stars at 1000 stars.
+run = starsim.Run(stars=1000)
+run.advance(1)
+micro = [1e6 * t / 2000 for t in timeit.repeat(lambda: run.stars, number=2000, repeat=options.repeat)]
+rows.append(("run.stars, 1001 stars (µs)", median(micro), "", ""))
+run.close()
+
+# Two runs in two threads against one after the other.
+passes = 300
+apart, together, cores = [], [], []
+for _ in range(options.repeat):
+    runs = [starsim.Run(stars=1000, end=30000, seed=s) for s in (1, 2)]
+    start = time.perf_counter()
+    for run in runs:
+        run.advance(passes)
+    apart.append(time.perf_counter() - start)
+    runs = [starsim.Run(stars=1000, end=30000, seed=s) for s in (1, 2)]
+    threads = [threading.Thread(target=run.advance, args=(passes,)) for run in runs]
+    start = time.perf_counter()
+    cpu = cpu_now()
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    together.append(time.perf_counter() - start)
+    # Processor seconds per second: near 2 when both ran at once.
+    cores.append((cpu_now() - cpu) / together[-1])
+rows.append(("two runs of 300 passes at 1000 stars (s)", median(together), median(apart),
+             f"{median(apart) / median(together):.2f}x faster in two threads, "
+             f"{median(cores):.2f} cores busy"))
+
+# A 200-point sweep on two workers against scripts/sweep.sh with two jobs.
+eccs = [f"{0.05 * k:.2f}" for k in range(20)]
+seeds = [str(s) for s in range(1, 11)]
+grid = [dict(ecc=float(e), seed=int(s), stars=100) for e in eccs for s in seeds]
+sweep_passes, every = 1000, 20
+python_times, script_times, plot_times = [], [], []
+repeat = max(1, options.repeat // 2)
+for _ in range(repeat):
+    start = time.perf_counter()
+    starsim.sweep(grid, passes=sweep_passes, every=every, workers=2, frame=False)
+    python_times.append(time.perf_counter() - start)
+    out = tempfile.mkdtemp(prefix="bench-sweep-")
+    start = time.perf_counter()
+    subprocess.run([here / "scripts" / "sweep.sh", "--ecc", " ".join(eccs), "--seeds", " ".join(seeds), "--stars", "100",
+                    "--passes", str(sweep_passes), "--every", str(every), "--jobs", "2", "--batch", batch,
+                    "--out", out], check=True, capture_output=True)
+    script_times.append(time.perf_counter() - start)
+    # The script ends with a plot of every series: timed on its own.
+    series = sorted(str(p) for p in pathlib.Path(out).glob("series-*.csv"))
+    start = time.perf_counter()
+    subprocess.run(["/usr/bin/python3", here / "scripts" / "plot-series.py", "-o", os.path.join(out, "again.png"),
+                    *series], check=True, capture_output=True)
+    plot_times.append(time.perf_counter() - start)
+    shutil.rmtree(out)
+script = median(script_times)
+plot = median(plot_times)
+rows.append(("200-point sweep, 2 workers (s)", median(python_times), f"{script:.2f} ({script - plot:.2f} without its plot)",
+             f"{(script - plot) / median(python_times):.1f}x faster than the script's points"))
+
+print(f"\nPython package against the headless runner (medians of {options.repeat}; sweeps of {repeat})")
+print("| measure | Python | runner / sweep.sh | |")
+print("|---|---|---|---|")
+for name, python, reference, note in rows:
+    fmt = lambda v: f"{v:,.2f}" if isinstance(v, float) else str(v)  # noqa: E731
+    print(f"| {name} | {fmt(python)} | {fmt(reference)} | {note} |")

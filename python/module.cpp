@@ -1,0 +1,345 @@
+// starsim._starsim: the compiled part of the Python package. A thin binding
+// over RunThread (a run on a thread of its own) and the file formats; the
+// package's Python code (starsim/__init__.py) checks the arguments and
+// gives the interface its shape.
+//
+// Every call into a run lets go of the interpreter lock first and waits for
+// the run without it, so other Python threads (and other runs) go on
+// meanwhile; the lock is taken back only to build Python objects and to
+// look for Ctrl+C during long calls.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "formats/dump.h"
+#include "formats/png.h"
+#include "formats/series.h"
+#include "formats/snapshot.h"
+#include "platform/toolkit.h"
+#include "python/run_thread.h"
+#include "starsim/version.h"
+#include "windows/display_window.h"
+#include "windows/saved_run.h"
+
+namespace py = pybind11;
+
+namespace {
+
+using starsim::python::RunThread;
+
+// A series row as a numpy record: the runner's CSV columns, in its order.
+struct Row {
+  std::int64_t run;
+  std::int64_t pass;
+  double StarCount;
+  std::int64_t live;
+  double StarCountStart;
+  std::int64_t merges;
+  std::int64_t replacements;
+  std::int64_t removals;
+  std::int64_t escapes;
+  double rmin;
+  double mass;
+  double px;
+  double py;
+  double Lz;
+  double kinetic;
+  double potential;
+  double energy;
+};
+
+Row RecordOf(const starsim::formats::SeriesRow& r) {
+  const starsim::Diagnostics& d = r.diagnostics;
+  return Row{r.run,
+             r.pass,
+             r.StarCount,
+             d.live,
+             r.StarCountStart,
+             r.counts.merges,
+             r.counts.replacements,
+             r.counts.removals,
+             r.counts.escapes,
+             r.rmin,
+             d.mass,
+             d.px,
+             d.py,
+             d.Lz,
+             d.kinetic,
+             d.potential,
+             d.energy};
+}
+
+starsim::formats::SeriesRow SeriesRowOf(const Row& r) {
+  starsim::formats::SeriesRow row;
+  row.run = r.run;
+  row.pass = r.pass;
+  row.StarCount = r.StarCount;
+  row.StarCountStart = r.StarCountStart;
+  row.counts = starsim::RunCounts{r.merges, r.replacements, r.removals, r.escapes};
+  row.rmin = r.rmin;
+  // `live` fits an int: at most 1001 stars.
+  row.diagnostics =
+      starsim::Diagnostics{static_cast<int>(r.live), r.mass, r.px, r.py, r.Lz, r.kinetic, r.potential, r.energy};
+  return row;
+}
+
+py::array_t<Row> RowsArray(const std::vector<starsim::formats::SeriesRow>& rows) {
+  py::array_t<Row> array(static_cast<py::ssize_t>(rows.size()));
+  Row* out = array.mutable_data();
+  for (std::size_t k = 0; k < rows.size(); ++k) out[k] = RecordOf(rows[k]);
+  return array;
+}
+
+// The runner's CSV text of rows: its header and a line per row.
+std::string SeriesCsv(const py::array_t<Row, py::array::c_style | py::array::forcecast>& rows) {
+  std::string text = starsim::formats::SeriesHeader();
+  const Row* in = rows.data();
+  for (py::ssize_t k = 0; k < rows.size(); ++k) text += starsim::formats::SeriesLine(SeriesRowOf(in[k]));
+  return text;
+}
+
+PyObject* g_snapshotError = nullptr;
+
+[[noreturn]] void RaiseSnapshotError(const std::string& message) {
+  PyErr_SetString(g_snapshotError, message.c_str());
+  throw py::error_already_set();
+}
+
+// A run as Python holds it. Closed, it has no thread and no state left.
+class PyRun {
+ public:
+  explicit PyRun(std::shared_ptr<RunThread> run) : run_(std::move(run)) {}
+
+  static std::unique_ptr<PyRun> Fresh(std::optional<std::string> stars, std::optional<std::string> end,
+                                      std::optional<std::string> ecc, std::optional<std::string> mcor,
+                                      std::optional<std::string> limit, int width, int height,
+                                      std::optional<std::uint32_t> seed) {
+    if (const std::optional<std::string> wrong = starsim::drive::CheckDisplaySize(width, height)) {
+      throw py::value_error("width, height: " + *wrong);
+    }
+    const starsim::drive::RunSetup setup{std::move(stars), std::move(end), std::move(ecc), std::move(mcor),
+                                         std::move(limit), width,          height,         seed};
+    std::shared_ptr<RunThread> run;
+    {
+      py::gil_scoped_release release;
+      run = std::make_shared<RunThread>(setup);
+    }
+    return std::make_unique<PyRun>(std::move(run));
+  }
+
+  static std::unique_ptr<PyRun> FromFile(const std::string& path) {
+    std::shared_ptr<RunThread> run;
+    std::string refused;
+    {
+      py::gil_scoped_release release;
+      try {
+        const starsim::formats::Snapshot saved = starsim::formats::ReadSnapshotFile(path);
+        try {
+          run = std::make_shared<RunThread>(saved);
+        } catch (const starsim::formats::Error& e) {
+          refused =
+              "cannot load " + starsim::formats::FileInMessage(path, starsim::formats::FileUse::Read) + ": " + e.what();
+        }
+      } catch (const starsim::formats::Error& e) {
+        refused = e.what();
+      }
+    }
+    if (!run) RaiseSnapshotError(starsim::formats::ShowableText(refused));
+    return std::make_unique<PyRun>(std::move(run));
+  }
+
+  long long Advance(long long passes, long long every) {
+    const std::shared_ptr<RunThread> run = Thread();
+    bool signalled = false;
+    long long made = 0;
+    {
+      py::gil_scoped_release release;
+      made = run->Advance(passes, every, [&signalled] {
+        py::gil_scoped_acquire gil;
+        // Python runs its signal handlers here; Ctrl+C raises.
+        if (PyErr_CheckSignals() != 0) signalled = true;
+        return signalled;
+      });
+    }
+    if (signalled) throw py::error_already_set();
+    return made;
+  }
+
+  py::array_t<Row> TakeRows() {
+    const std::shared_ptr<RunThread> run = Thread();
+    std::vector<starsim::formats::SeriesRow> rows;
+    {
+      py::gil_scoped_release release;
+      rows = run->TakeRows();
+    }
+    return RowsArray(rows);
+  }
+
+  void Stop() {
+    const std::shared_ptr<RunThread> run = Thread();
+    py::gil_scoped_release release;
+    run->Stop();
+  }
+
+  long long Passes() { return Thread()->Passes(); }
+  bool Running() { return Thread()->Running(); }
+
+  // x, y, vx, vy and mass of the stars that take part in the passes
+  // (slots 0 to StarCount), copied in one go.
+  py::tuple Stars() {
+    const std::shared_ptr<RunThread> run = Thread();
+    py::gil_scoped_release release;
+    return run->ReadState([](const starsim::SimulationState& s) {
+      // StarCount is never above 1000; below 0 only star 0 takes part.
+      const int last = s.StarCount >= 0 ? static_cast<int>(s.StarCount) : 0;
+      const py::ssize_t count = static_cast<py::ssize_t>(last) + 1;
+      const auto bytes = static_cast<std::size_t>(count) * sizeof(double);
+      py::gil_scoped_acquire gil;
+      py::tuple columns(5);
+      std::size_t k = 0;
+      for (const starsim::StarArray* column : {&s.StarX, &s.StarY, &s.StarVX, &s.StarVY, &s.StarMass}) {
+        py::array_t<double> array(count);
+        std::memcpy(array.mutable_data(), column->data(), bytes);
+        columns[k++] = std::move(array);
+      }
+      return columns;
+    });
+  }
+
+  // The display's picture, height x width x 3 bytes of red, green, blue.
+  py::array_t<std::uint8_t> Picture() {
+    const platform::Picture picture = Surface();
+    py::array_t<std::uint8_t> array({static_cast<py::ssize_t>(picture.height), static_cast<py::ssize_t>(picture.width),
+                                     static_cast<py::ssize_t>(3)});
+    std::uint8_t* out = array.mutable_data();
+    for (const platform::Color colour : picture.pixels) {
+      *out++ = static_cast<std::uint8_t>(colour >> 16);
+      *out++ = static_cast<std::uint8_t>(colour >> 8);
+      *out++ = static_cast<std::uint8_t>(colour);
+    }
+    return array;
+  }
+
+  py::bytes Png() {
+    const platform::Picture picture = Surface();
+    std::string png;
+    {
+      py::gil_scoped_release release;
+      png = starsim::formats::EncodePng(picture.width, picture.height, picture.pixels);
+    }
+    return py::bytes(png);
+  }
+
+  std::string Dump() {
+    const std::shared_ptr<RunThread> run = Thread();
+    py::gil_scoped_release release;
+    return run->Call([] { return starsim::formats::DumpText(starsim::DumpOfRun()); });
+  }
+
+  py::array_t<Row> Diagnostics() {
+    const std::shared_ptr<RunThread> run = Thread();
+    starsim::formats::SeriesRow row;
+    {
+      py::gil_scoped_release release;
+      const long long pass = run->Passes();
+      row = run->Call([pass] { return starsim::formats::TakeSeriesRow(1, pass); });
+    }
+    return RowsArray({row});
+  }
+
+  // The snapshot's text; the Python side writes it.
+  void Save(const std::string& path) {
+    const std::shared_ptr<RunThread> run = Thread();
+    std::string refused, failed;
+    {
+      py::gil_scoped_release release;
+      starsim::formats::Snapshot snapshot;
+      try {
+        snapshot = run->Call([] { return starsim::CaptureSnapshot(); });
+        try {
+          starsim::formats::WriteSnapshotFile(path, snapshot);
+        } catch (const starsim::formats::Error& e) {
+          failed = e.what();
+        }
+      } catch (const starsim::formats::Error& e) {
+        refused = e.what();
+      }
+    }
+    if (!refused.empty()) throw std::runtime_error(starsim::formats::ShowableText(refused));
+    if (!failed.empty()) {
+      PyErr_SetString(PyExc_OSError, starsim::formats::ShowableText(failed).c_str());
+      throw py::error_already_set();
+    }
+  }
+
+  // A call going on in another thread keeps the run until it returns; an
+  // advance there ends after its current pass.
+  void Close() {
+    std::shared_ptr<RunThread> run = std::move(run_);
+    run_.reset();
+    if (!run) return;
+    run->EndPasses();
+    py::gil_scoped_release release;
+    run.reset();
+  }
+  bool Closed() const { return !run_; }
+
+ private:
+  // Each call holds the run while it lasts, so that a close() in another
+  // thread cannot pull it away.
+  std::shared_ptr<RunThread> Thread() {
+    if (!run_) throw py::value_error("the run is closed");
+    return run_;
+  }
+
+  platform::Picture Surface() {
+    const std::shared_ptr<RunThread> run = Thread();
+    py::gil_scoped_release release;
+    return run->Call([] { return platform::SurfacePicture(starsim::Form2.window); });
+  }
+
+  std::shared_ptr<RunThread> run_;
+};
+
+}  // namespace
+
+PYBIND11_MODULE(_starsim, m) {
+  m.doc() = "The compiled part of starsim: runs on threads of their own, and the file formats.";
+  m.attr("version") = starsim::kVersion;
+
+  PYBIND11_NUMPY_DTYPE_EX(Row, run, "run", pass, "pass", StarCount, "StarCount", live, "live", StarCountStart,
+                          "StarCountStart", merges, "merges", replacements, "replacements", removals, "removals",
+                          escapes, "escapes", rmin, "rmin", mass, "mass", px, "px", py, "py", Lz, "Lz", kinetic,
+                          "kinetic", potential, "potential", energy, "energy");
+  m.attr("row_dtype") = py::dtype::of<Row>();
+
+  static py::exception<starsim::formats::Error> snapshotError(m, "SnapshotError", PyExc_ValueError);
+  g_snapshotError = snapshotError.ptr();
+
+  py::class_<PyRun>(m, "_Run")
+      .def(py::init(&PyRun::Fresh), py::arg("stars"), py::arg("end"), py::arg("ecc"), py::arg("mcor"), py::arg("limit"),
+           py::arg("width"), py::arg("height"), py::arg("seed"))
+      .def_static("open", &PyRun::FromFile, py::arg("path"))
+      .def("advance", &PyRun::Advance, py::arg("passes"), py::arg("every"))
+      .def("take_rows", &PyRun::TakeRows)
+      .def("stop", &PyRun::Stop)
+      .def_property_readonly("passes", &PyRun::Passes)
+      .def_property_readonly("running", &PyRun::Running)
+      .def_property_readonly("closed", &PyRun::Closed)
+      .def("stars", &PyRun::Stars)
+      .def("picture", &PyRun::Picture)
+      .def("png", &PyRun::Png)
+      .def("dump", &PyRun::Dump)
+      .def("diagnostics", &PyRun::Diagnostics)
+      .def("save", &PyRun::Save, py::arg("path"))
+      .def("close", &PyRun::Close);
+
+  m.def("series_csv", &SeriesCsv, py::arg("rows"));
+}

@@ -1,0 +1,126 @@
+# Sweeps: local worker processes and a Dask cluster give each point the
+# bits of its run alone; a lost worker is named with its point (locally) or
+# its points run again elsewhere (Dask).
+import os
+import signal
+import threading
+import time
+
+import distributed
+import pytest
+
+import starsim
+
+GRID = [dict(ecc=e, seed=s, stars=60) for e in (0, 0.5) for s in (1, 2)] + [
+    dict(stars="30", mcor=2, width=200, height=180)
+]
+
+
+def alone(point, passes, every):
+    with starsim.Run(**point) as run:
+        rows = run.collect(passes, every, frame=False)
+        return run.dump(), starsim.series_csv(rows)
+
+
+def assert_each_runs_bits(grid, results, passes, every):
+    assert len(results) == len(grid)
+    for point, result in zip(grid, results):
+        assert set(result) == set(point) | {"dump", "series"}
+        assert {name: result[name] for name in point} == point
+        assert (result["dump"], starsim.series_csv(result["series"])) == alone(point, passes, every)
+
+
+def test_local_workers_give_each_point_the_bits_of_its_run():
+    results = starsim.sweep(GRID, passes=80, every=20, workers=2, frame=False)
+    assert_each_runs_bits(GRID, results, 80, 20)
+    assert starsim.sweep([], passes=5) == []
+
+
+def test_a_bad_grid_is_refused_before_anything_runs():
+    for grid, error, named in [
+        ([dict(stars=10), dict(starz=10)], TypeError, r"grid\[1\]: unknown option 'starz'"),
+        ([dict(width=0)], ValueError, r"grid\[0\].*width"),
+        ([10], TypeError, r"grid\[0\]"),
+    ]:
+        with pytest.raises(error, match=named):
+            starsim.sweep(grid, passes=5)
+    with pytest.raises(ValueError, match="passes"):
+        starsim.sweep(GRID, passes=0)
+
+
+def children(command_part):
+    """Processes whose parent is this one and whose command line holds
+    `command_part`."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as stat:
+                parent = int(stat.read().rsplit(")", 1)[1].split()[1])
+            with open(f"/proc/{entry}/cmdline", "rb") as cmdline:
+                command = cmdline.read()
+        except OSError:
+            continue
+        if parent == os.getpid() and command_part in command:
+            found.append(int(entry))
+    return found
+
+
+def test_a_lost_local_worker_raises_naming_its_point():
+    grid = [dict(stars=300, end=400, seed=k) for k in range(4)]
+
+    def kill_a_worker():
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            workers = children(b"starsim._worker")
+            if len(workers) == 2:
+                time.sleep(1)  # both have taken a point
+                os.kill(workers[0], signal.SIGKILL)
+                return
+            time.sleep(0.05)
+
+    killer = threading.Thread(target=kill_a_worker)
+    killer.start()
+    with pytest.raises(starsim.SweepError, match=r"point \d of the grid, \{.*'seed': \d.*exit status -9") as raised:
+        starsim.sweep(grid, passes=10**6, workers=2)
+    killer.join()
+    assert raised.value.point in grid
+    assert children(b"starsim._worker") == []
+
+
+@pytest.fixture(scope="module")
+def client():
+    with distributed.LocalCluster(
+        n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1", dashboard_address=None
+    ) as cluster, distributed.Client(cluster) as client:
+        yield client
+
+
+def test_a_dask_cluster_gives_the_local_bits(client):
+    results = starsim.sweep(GRID, passes=80, every=20, client=client, frame=False)
+    assert_each_runs_bits(GRID, results, 80, 20)
+
+
+def test_points_of_a_killed_dask_worker_run_again_with_the_same_bits(client):
+    grid = [dict(stars=400, end=500, seed=k) for k in range(6)]
+    local = starsim.sweep(grid, passes=1500, workers=2)
+    pids = client.run(os.getpid)
+    killed = []
+
+    def kill_a_busy_worker():
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            busy = [address for address, tasks in client.processing().items() if tasks]
+            if busy:
+                os.kill(pids[busy[0]], signal.SIGKILL)
+                killed.append(busy[0])
+                return
+            time.sleep(0.02)
+
+    killer = threading.Thread(target=kill_a_busy_worker)
+    killer.start()
+    results = starsim.sweep(grid, passes=1500, client=client)
+    killer.join()
+    assert killed
+    assert [r["dump"] for r in results] == [r["dump"] for r in local]
