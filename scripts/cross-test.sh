@@ -91,7 +91,10 @@ rm -rf "$probe"
 no_libm_calls aarch64-linux-gnu-nm "$armdir"
 no_libm_calls nm "$x86dir"
 
-ctest --test-dir "$armdir" --output-on-failure --timeout 900 -j2
+# The tests labelled threads start threads, on which qemu-aarch64 (7.2, as
+# Debian 12 has it) hangs here even for a program of four lines; they run
+# natively in the release and sanitizer suites.
+ctest --test-dir "$armdir" --output-on-failure --timeout 900 -j2 -LE threads
 grep -h '^sweep paths compared with the reference' "$armdir/Testing/Temporary/LastTest.log" |
   sed 's/^/== arm64 /'
 
