@@ -20,10 +20,12 @@
 #include <QStandardPaths>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QToolTip>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <charconv>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -41,6 +43,7 @@
 #include "platform/pace.h"
 #include "platform/qt/toolkit_qt.h"
 #include "platform/runtime.h"
+#include "platform/view.h"
 #include "windows/control_window.h"
 #include "windows/display_window.h"
 #include "windows/saved_run.h"
@@ -58,6 +61,9 @@ struct Actions {
   QAction* fullSpeed = nullptr;
   QAction* savePicture = nullptr;
   QAction* copyPicture = nullptr;
+  QAction* saveView = nullptr;
+  QAction* resetView = nullptr;
+  QAction* follow = nullptr;
   QAction* saveRun = nullptr;
   QAction* openRun = nullptr;
   QAction* graphs = nullptr;
@@ -81,6 +87,43 @@ platform::qt::DisplayWidget* Display() { return platform::qt::DisplayWidgetOf(Fo
 constexpr int kNoRunMessageMs = 2500;
 QTimer* noRunMessage = nullptr;
 
+// The view: where its trails start (the pass when it was last drawn anew
+// from the picture), the star last clicked and the star followed.
+struct ViewState {
+  long long trailsFrom = 0;
+  std::optional<int> picked;
+  long long pickedRun = 0;
+  // The star kept at the centre: its slot and what tells it is still the
+  // same star (its run, its mass, the run's counts of stars put back).
+  int following = -1;
+  long long followedRun = 0;
+  std::int32_t followedMass = 0;
+  long long followedEvents = 0;
+  platform::view::Point followedAt;
+  std::int32_t followedPass = 0;
+};
+ViewState viewState;
+QTimer* followTimer = nullptr;
+constexpr int kFollowIntervalMs = 16;
+
+// What the overlay adds while the view is not the picture: its scale and
+// where its trails start; the star followed.
+std::string ViewText() {
+  const platform::qt::DisplayWidget* display = Display();
+  if (display == nullptr) return {};
+  std::string text;
+  const platform::view::View& view = display->View();
+  if (!view.AtPicture()) {
+    text = QString::number(view.Scale(), 'g', 3).toStdString() + "× · trails from pass " +
+           platform::GroupedCount(viewState.trailsFrom);
+  }
+  if (viewState.following >= 0) {
+    if (!text.empty()) text += " · ";
+    text += "following star " + std::to_string(viewState.following);
+  }
+  return text;
+}
+
 // The overlay and the menu follow the pace.
 void PaceChanged() {
   const platform::PassSchedule& schedule = Schedule();
@@ -89,8 +132,10 @@ void PaceChanged() {
     const RunContext* run = ActiveRun();
     const long long pass = run != nullptr ? run->passCount : -1;
     const bool noRun = noRunMessage != nullptr && noRunMessage->isActive();
-    display->SetOverlayText(
-        QString::fromStdString(noRun ? platform::kNoRunText : platform::DescribePace(schedule, pass)));
+    std::string text = noRun ? platform::kNoRunText : platform::DescribePace(schedule, pass);
+    const std::string view = ViewText();
+    if (!view.empty()) text += text.empty() ? view : " \u00b7 " + view;
+    display->SetOverlayText(QString::fromStdString(text));
   }
   if (actions.pause != nullptr) actions.pause->setText(schedule.Paused() ? "Resume" : "Pause");
   if (actions.fullSpeed != nullptr) actions.fullSpeed->setEnabled(schedule.Rate() > 0);
@@ -117,6 +162,12 @@ void SayNoRun() {
 // the overlay shows the pace it goes at (a fresh run is never paused).
 void RunBegan() {
   graphs::RunBegan();
+  // The view shows the part of the canvas the run plots into, fitted to the
+  // window whatever size the window takes later.
+  const RunContext* run = ActiveRun();
+  if (run != nullptr && run->dispW >= 1 && run->dispW <= 65536 && run->dispH >= 1 && run->dispH <= 65536) {
+    Display()->SetViewArea(QSize(static_cast<int>(run->dispW), static_cast<int>(run->dispH)));
+  }
   PaceChanged();
 }
 
@@ -298,6 +349,148 @@ QAction* AddAction(QWidget* owner, const QString& text, const QList<QKeySequence
   return action;
 }
 
+// The run whose stars a click names: the one going on (between two of its
+// passes), else the last one; none before the first run or while a run sets
+// up (its state is half old, half new then).
+const RunContext* RunShown() {
+  if (const RunContext* run = ActiveRun()) return run;
+  if (RunInProgress() || RunNumber() == 0) return nullptr;
+  return &LastRun;
+}
+
+int LastLiveSlot() {
+  const double count = Sim.StarCount;
+  if (!(count >= 0)) return 0;
+  return count >= MaxStars ? MaxStars : static_cast<int>(count);
+}
+
+platform::view::Point StarPoint(int slot, const RunContext& run) {
+  const auto index = static_cast<std::size_t>(slot);
+  return platform::view::StarInPicture(Sim.StarX[index], Sim.StarY[index], Sim.StarX[0], Sim.StarY[0], run.dispW,
+                                       run.dispH);
+}
+
+long long StarsPutBack() { return Counts.merges + Counts.replacements + Counts.removals + Counts.escapes; }
+
+void StopFollowing() {
+  if (viewState.following < 0) return;
+  viewState.following = -1;
+  if (followTimer != nullptr) followTimer->stop();
+  PaceChanged();
+}
+
+// Keeps the followed star at the centre, between two passes. It is let go
+// when it merges, leaves the run (removed, put back on a new orbit: the
+// same slot is then another star) or the run is over.
+void FollowTick() {
+  const RunContext* run = RunShown();
+  const int slot = viewState.following;
+  if (run == nullptr || slot < 0 || RunNumber() != viewState.followedRun || slot > LastLiveSlot() ||
+      MassCount(slot) != viewState.followedMass) {
+    StopFollowing();
+    return;
+  }
+  const platform::view::Point at = StarPoint(slot, *run);
+  if (StarsPutBack() != viewState.followedEvents) {
+    // Something was put back since the last look: a jump further than the
+    // star could have moved means it is another star in the same slot.
+    const auto index = static_cast<std::size_t>(slot);
+    const double speed = std::sqrt(Sim.StarVX[index] * Sim.StarVX[index] + Sim.StarVY[index] * Sim.StarVY[index]);
+    const double passes = static_cast<double>(run->passCount) - viewState.followedPass + 1.0;
+    const double reach = 2.0 * (speed + 1.0) * run->dt * passes + 8.0;
+    const double moved = std::hypot(at.x - viewState.followedAt.x, at.y - viewState.followedAt.y);
+    if (!(moved <= reach)) {
+      StopFollowing();
+      return;
+    }
+    viewState.followedEvents = StarsPutBack();
+  }
+  viewState.followedAt = at;
+  viewState.followedPass = run->passCount;
+  Display()->CentreViewOn(QPointF(at.x, at.y));
+}
+
+QString StarText(int slot) {
+  const auto index = static_cast<std::size_t>(slot);
+  const double speed = std::sqrt(Sim.StarVX[index] * Sim.StarVX[index] + Sim.StarVY[index] * Sim.StarVY[index]);
+  const QString name = slot == 0 ? QString("Star 0 (central)") : QString("Star %1").arg(slot);
+  return QString("%1 \u00b7 mass %2 \u00b7 at (%3, %4) \u00b7 speed %5")
+      .arg(name)
+      .arg(MassCount(slot))
+      .arg(QString::number(Sim.StarX[index], 'f', 1), QString::number(Sim.StarY[index], 'f', 1),
+           QString::number(speed, 'f', 2));
+}
+
+// The view's zoom when a star is followed from the whole picture.
+constexpr double kFollowScale = 4;
+
+void FollowPicked() {
+  const RunContext* run = RunShown();
+  if (run == nullptr || !viewState.picked || viewState.pickedRun != RunNumber() ||
+      *viewState.picked > LastLiveSlot()) {
+    return;
+  }
+  const int slot = *viewState.picked;
+  viewState.following = slot;
+  viewState.followedRun = RunNumber();
+  viewState.followedMass = MassCount(slot);
+  viewState.followedEvents = StarsPutBack();
+  viewState.followedAt = StarPoint(slot, *run);
+  viewState.followedPass = run->passCount;
+  platform::qt::DisplayWidget* display = Display();
+  if (display->View().Scale() == 1.0) {
+    const platform::view::Point at = display->View().ToWindow(viewState.followedAt);
+    display->ZoomViewAt(QPointF(at.x, at.y), kFollowScale);
+  }
+  if (followTimer == nullptr) {
+    followTimer = new QTimer(display);
+    followTimer->setInterval(kFollowIntervalMs);
+    QObject::connect(followTimer, &QTimer::timeout, followTimer, FollowTick);
+  }
+  followTimer->start();
+  FollowTick();
+  PaceChanged();
+}
+
+void PictureClicked(QPointF at) {
+  platform::qt::DisplayWidget* display = Display();
+  const RunContext* run = RunShown();
+  std::optional<int> slot;
+  if (run != nullptr) {
+    // Within a few window pixels of the click, however far the view is zoomed.
+    constexpr double kReach = 8;
+    const double radius = std::max(kReach / display->View().Factor(), 1.5);
+    slot = platform::view::NearestStar(Sim.StarX.data(), Sim.StarY.data(), Sim.StarMass.data(), LastLiveSlot(),
+                                       {at.x(), at.y()}, radius, run->dispW, run->dispH);
+  }
+  viewState.picked = slot;
+  viewState.pickedRun = RunNumber();
+  if (actions.follow != nullptr) {
+    actions.follow->setEnabled(slot.has_value());
+    actions.follow->setText(slot ? QString("Follow star %1").arg(*slot) : QString("Follow star"));
+  }
+  if (!slot) {
+    QToolTip::hideText();
+    return;
+  }
+  const platform::view::Point shown = display->View().ToWindow({at.x(), at.y()});
+  QToolTip::showText(display->mapToGlobal(QPoint(static_cast<int>(std::lround(shown.x)),
+                                                 static_cast<int>(std::lround(shown.y)))),
+                     StarText(*slot) + "\nF follows it", display);
+}
+
+void ResetViewKey() {
+  StopFollowing();
+  Display()->ResetView();
+}
+
+void SaveViewWithDialog() {
+  const platform::Picture view = ViewPicture();
+  SaveWithDialog(Display(), "Save view", DefaultName(QStandardPaths::PicturesLocation, "starsim-view-", ".png"),
+                 "PNG pictures (*.png)", "png",
+                 [view](const QString& path, QString* error) { return WritePicture(view, path, error); });
+}
+
 void Faster() { ChoosePace(platform::FasterRate(Schedule().Rate())); }
 void Slower() { ChoosePace(platform::SlowerRate(Schedule().Rate())); }
 void FullSpeed() { ChoosePace(0); }
@@ -323,6 +516,18 @@ void InstallDisplayActions() {
                                   SavePictureWithDialog);
   actions.copyPicture =
       AddAction(display, "Copy picture", {QKeySequence(Qt::CTRL | Qt::Key_C)}, kDisplayOnly, CopyPicture);
+  actions.saveView = AddAction(display, "Save view\u2026", {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S)},
+                               kDisplayOnly, SaveViewWithDialog);
+  actions.resetView = AddAction(display, "Reset view", {QKeySequence(Qt::Key_Home)}, kDisplayOnly, ResetViewKey);
+  actions.follow = AddAction(display, "Follow star", {QKeySequence(Qt::Key_F)}, kDisplayOnly, FollowPicked);
+  actions.follow->setEnabled(false);
+  display->onPictureClicked = PictureClicked;
+  display->onViewMoved = StopFollowing;
+  display->onViewRestarted = [] {
+    const RunContext* run = ActiveRun();
+    viewState.trailsFrom = run != nullptr ? run->passCount : 0;
+    PaceChanged();
+  };
   actions.saveRun = AddAction(display, "Save run\u2026", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)}, kDisplayOnly,
                               SaveRunWithDialog);
   actions.openRun =
@@ -338,6 +543,10 @@ void InstallDisplayActions() {
   menu->addSeparator();
   menu->addAction(actions.savePicture);
   menu->addAction(actions.copyPicture);
+  menu->addAction(actions.saveView);
+  menu->addSeparator();
+  menu->addAction(actions.resetView);
+  menu->addAction(actions.follow);
   menu->addSeparator();
   menu->addAction(actions.saveRun);
   menu->addAction(actions.openRun);
@@ -514,6 +723,24 @@ void OpenRunAtStart(const std::string& path) {
 bool SavePicture(const QString& path, QString* error) {
   return WritePicture(platform::SurfacePicture(Form2.window), path, error);
 }
+
+platform::Picture ViewPicture() {
+  const QImage shown = Display()->ViewImage();
+  platform::Picture picture;
+  picture.width = shown.width();
+  picture.height = shown.height();
+  picture.pixels.resize(static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height));
+  for (int y = 0; y < picture.height; ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(shown.constScanLine(y));
+    for (int x = 0; x < picture.width; ++x) {
+      picture.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) +
+                     static_cast<std::size_t>(x)] = row[x] & 0xFFFFFFu;
+    }
+  }
+  return picture;
+}
+
+bool SaveView(const QString& path, QString* error) { return WritePicture(ViewPicture(), path, error); }
 
 QString DefaultPictureName() { return DefaultName(QStandardPaths::PicturesLocation, "starsim-", ".png"); }
 
