@@ -37,6 +37,7 @@
 #include "app/message_text.h"
 #include "app/run_reader.h"
 #include "app/screen_fit.h"
+#include "app/view_stars.h"
 #include "engine/state.h"
 #include "formats/error.h"
 #include "formats/snapshot.h"
@@ -93,35 +94,16 @@ struct ViewState {
   long long trailsFrom = 0;
   std::optional<int> picked;
   long long pickedRun = 0;
-  // The star kept at the centre: its slot and what tells it is still the
-  // same star (its run, its mass, the run's counts of stars put back).
-  int following = -1;
-  long long followedRun = 0;
-  std::int32_t followedMass = 0;
-  long long followedEvents = 0;
-  platform::view::Point followedAt;
-  std::int32_t followedPass = 0;
+  view_stars::Follower follower;
 };
 ViewState viewState;
 QTimer* followTimer = nullptr;
 constexpr int kFollowIntervalMs = 16;
 
-// What the overlay adds while the view is not the picture: its scale and
-// where its trails start; the star followed.
 std::string ViewText() {
   const platform::qt::DisplayWidget* display = Display();
   if (display == nullptr) return {};
-  std::string text;
-  const platform::view::View& view = display->View();
-  if (!view.AtPicture()) {
-    text = QString::number(view.Scale(), 'g', 3).toStdString() + "× · trails from pass " +
-           platform::GroupedCount(viewState.trailsFrom);
-  }
-  if (viewState.following >= 0) {
-    if (!text.empty()) text += " · ";
-    text += "following star " + std::to_string(viewState.following);
-  }
-  return text;
+  return view_stars::Note(display->View(), viewState.trailsFrom, viewState.follower.Slot());
 }
 
 // The overlay and the menu follow the pace.
@@ -349,98 +331,35 @@ QAction* AddAction(QWidget* owner, const QString& text, const QList<QKeySequence
   return action;
 }
 
-// The run whose stars a click names: the one going on (between two of its
-// passes), else the last one; none before the first run or while a run sets
-// up (its state is half old, half new then).
-const RunContext* RunShown() {
-  if (const RunContext* run = ActiveRun()) return run;
-  if (RunInProgress() || RunNumber() == 0) return nullptr;
-  return &LastRun;
-}
-
-int LastLiveSlot() {
-  const double count = Sim.StarCount;
-  if (!(count >= 0)) return 0;
-  return count >= MaxStars ? MaxStars : static_cast<int>(count);
-}
-
-platform::view::Point StarPoint(int slot, const RunContext& run) {
-  const auto index = static_cast<std::size_t>(slot);
-  return platform::view::StarInPicture(Sim.StarX[index], Sim.StarY[index], Sim.StarX[0], Sim.StarY[0], run.dispW,
-                                       run.dispH);
-}
-
-long long StarsPutBack() { return Counts.merges + Counts.replacements + Counts.removals + Counts.escapes; }
-
 void StopFollowing() {
-  if (viewState.following < 0) return;
-  viewState.following = -1;
+  if (viewState.follower.Slot() < 0 && (followTimer == nullptr || !followTimer->isActive())) return;
+  viewState.follower.Stop();
   if (followTimer != nullptr) followTimer->stop();
   PaceChanged();
 }
 
-// Keeps the followed star at the centre, between two passes. It is let go
-// when it merges, leaves the run (removed, put back on a new orbit: the
-// same slot is then another star) or the run is over.
+// Keeps the followed star at the centre, between two passes, until it
+// merges, leaves the run or the run is over.
 void FollowTick() {
-  const RunContext* run = RunShown();
-  const int slot = viewState.following;
-  if (run == nullptr || slot < 0 || RunNumber() != viewState.followedRun || slot > LastLiveSlot() ||
-      MassCount(slot) != viewState.followedMass) {
+  const std::optional<platform::view::Point> at = viewState.follower.Next();
+  if (!at) {
     StopFollowing();
     return;
   }
-  const platform::view::Point at = StarPoint(slot, *run);
-  if (StarsPutBack() != viewState.followedEvents) {
-    // Something was put back since the last look: a jump further than the
-    // star could have moved means it is another star in the same slot.
-    const auto index = static_cast<std::size_t>(slot);
-    const double speed = std::sqrt(Sim.StarVX[index] * Sim.StarVX[index] + Sim.StarVY[index] * Sim.StarVY[index]);
-    const double passes = static_cast<double>(run->passCount) - viewState.followedPass + 1.0;
-    const double reach = 2.0 * (speed + 1.0) * run->dt * passes + 8.0;
-    const double moved = std::hypot(at.x - viewState.followedAt.x, at.y - viewState.followedAt.y);
-    if (!(moved <= reach)) {
-      StopFollowing();
-      return;
-    }
-    viewState.followedEvents = StarsPutBack();
-  }
-  viewState.followedAt = at;
-  viewState.followedPass = run->passCount;
-  Display()->CentreViewOn(QPointF(at.x, at.y));
-}
-
-QString StarText(int slot) {
-  const auto index = static_cast<std::size_t>(slot);
-  const double speed = std::sqrt(Sim.StarVX[index] * Sim.StarVX[index] + Sim.StarVY[index] * Sim.StarVY[index]);
-  const QString name = slot == 0 ? QString("Star 0 (central)") : QString("Star %1").arg(slot);
-  return QString("%1 \u00b7 mass %2 \u00b7 at (%3, %4) \u00b7 speed %5")
-      .arg(name)
-      .arg(MassCount(slot))
-      .arg(QString::number(Sim.StarX[index], 'f', 1), QString::number(Sim.StarY[index], 'f', 1),
-           QString::number(speed, 'f', 2));
+  Display()->CentreViewOn(QPointF(at->x, at->y));
 }
 
 // The view's zoom when a star is followed from the whole picture.
 constexpr double kFollowScale = 4;
 
 void FollowPicked() {
-  const RunContext* run = RunShown();
-  if (run == nullptr || !viewState.picked || viewState.pickedRun != RunNumber() ||
-      *viewState.picked > LastLiveSlot()) {
-    return;
-  }
-  const int slot = *viewState.picked;
-  viewState.following = slot;
-  viewState.followedRun = RunNumber();
-  viewState.followedMass = MassCount(slot);
-  viewState.followedEvents = StarsPutBack();
-  viewState.followedAt = StarPoint(slot, *run);
-  viewState.followedPass = run->passCount;
+  if (!viewState.picked || viewState.pickedRun != RunNumber() || !viewState.follower.Start(*viewState.picked)) return;
   platform::qt::DisplayWidget* display = Display();
   if (display->View().Scale() == 1.0) {
-    const platform::view::Point at = display->View().ToWindow(viewState.followedAt);
-    display->ZoomViewAt(QPointF(at.x, at.y), kFollowScale);
+    if (const std::optional<platform::view::Point> star = viewState.follower.Next()) {
+      const platform::view::Point at = display->View().ToWindow(*star);
+      display->ZoomViewAt(QPointF(at.x, at.y), kFollowScale);
+    }
   }
   if (followTimer == nullptr) {
     followTimer = new QTimer(display);
@@ -454,15 +373,9 @@ void FollowPicked() {
 
 void PictureClicked(QPointF at) {
   platform::qt::DisplayWidget* display = Display();
-  const RunContext* run = RunShown();
-  std::optional<int> slot;
-  if (run != nullptr) {
-    // Within a few window pixels of the click, however far the view is zoomed.
-    constexpr double kReach = 8;
-    const double radius = std::max(kReach / display->View().Factor(), 1.5);
-    slot = platform::view::NearestStar(Sim.StarX.data(), Sim.StarY.data(), Sim.StarMass.data(), LastLiveSlot(),
-                                       {at.x(), at.y()}, radius, run->dispW, run->dispH);
-  }
+  // Within a few window pixels of the click, however far the view is zoomed.
+  const std::optional<int> slot =
+      view_stars::StarNear({at.x(), at.y()}, platform::view::kClickReach / display->View().Factor());
   viewState.picked = slot;
   viewState.pickedRun = RunNumber();
   if (actions.follow != nullptr) {
@@ -476,7 +389,7 @@ void PictureClicked(QPointF at) {
   const platform::view::Point shown = display->View().ToWindow({at.x(), at.y()});
   QToolTip::showText(display->mapToGlobal(QPoint(static_cast<int>(std::lround(shown.x)),
                                                  static_cast<int>(std::lround(shown.y)))),
-                     StarText(*slot) + "\nF follows it", display);
+                     QString::fromStdString(view_stars::Describe(*slot)) + "\nF follows it", display);
 }
 
 void ResetViewKey() {

@@ -21,13 +21,13 @@ target_compile_options(starsim_help PRIVATE -fexceptions)
 add_library(starsim_toolkit_web STATIC platform/web/toolkit_web.cpp)
 starsim_expose_headers(starsim_toolkit_web PUBLIC platform/web/toolkit_web.h)
 target_compile_options(starsim_toolkit_web PRIVATE -fexceptions)
-target_link_libraries(starsim_toolkit_web PUBLIC starsim_toolkit_api)
+target_link_libraries(starsim_toolkit_web PUBLIC starsim_toolkit_api starsim_view)
 
 set(web_out ${CMAKE_CURRENT_BINARY_DIR}/page)
 set(web_program ${CMAKE_CURRENT_BINARY_DIR}/program)
 add_executable(starsim-web web/page.cpp)
 target_compile_options(starsim-web PRIVATE -fexceptions)
-target_link_libraries(starsim-web PRIVATE starsim_program starsim_help starsim_toolkit_web)
+target_link_libraries(starsim-web PRIVATE starsim_program starsim_help starsim_view_stars starsim_toolkit_web)
 set_target_properties(starsim-web PROPERTIES OUTPUT_NAME starsim SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${web_program})
 
 # The run's yields hand control back to the browser through Asyncify, which

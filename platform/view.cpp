@@ -104,7 +104,8 @@ Point StarInPicture(double starX, double starY, double centralX, double centralY
 std::optional<int> NearestStar(const double* xs, const double* ys, const double* masses, int last, Point picture,
                                double radius, double pictureWidth, double pictureHeight) {
   std::optional<int> nearest;
-  double best = radius * radius;
+  const double reach = std::max(radius, 1.5);
+  double best = reach * reach;
   for (int i = 0; i <= last; ++i) {
     if (!(masses[i] > 0.0)) continue;
     const Point at = StarInPicture(xs[i], ys[i], xs[0], ys[0], pictureWidth, pictureHeight);

@@ -70,6 +70,10 @@ class View {
   Point centre_{0.5, 0.5};
 };
 
+// How far from a star a click still names it, in window pixels (the
+// least reach is 1.5 picture pixels).
+inline constexpr double kClickReach = 8;
+
 // Where a run plots star i: relative to the central star (slot 0), the
 // picture centred on it, y turned over; the same doubles as the plot's.
 Point StarInPicture(double starX, double starY, double centralX, double centralY, double pictureWidth,
