@@ -25,7 +25,7 @@ target_link_libraries(starsim_toolkit_web PUBLIC starsim_toolkit_api starsim_vie
 
 set(web_out ${CMAKE_CURRENT_BINARY_DIR}/page)
 set(web_program ${CMAKE_CURRENT_BINARY_DIR}/program)
-add_executable(starsim-web web/page.cpp)
+add_executable(starsim-web web/page.cpp web/page_view.cpp)
 target_compile_options(starsim-web PRIVATE -fexceptions)
 target_link_libraries(starsim-web PRIVATE starsim_program starsim_help starsim_view_stars starsim_toolkit_web)
 set_target_properties(starsim-web PROPERTIES OUTPUT_NAME starsim SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${web_program})
@@ -68,12 +68,13 @@ file(GLOB web_texts CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/app/help_text.cpp ${CMAKE_CURRENT_SOURCE_DIR}/app/graphs_*.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/windows/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/formats/*.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/platform/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/platform/web/*.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/platform/web/*.js ${CMAKE_CURRENT_SOURCE_DIR}/web/page.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/platform/web/*.js ${CMAKE_CURRENT_SOURCE_DIR}/web/page.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/web/page_view.cpp ${CMAKE_CURRENT_SOURCE_DIR}/app/view_stars.cpp)
 # Every file in web/ but the program's source goes into the page.
 file(GLOB web_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/web/*)
 list(FILTER web_sources EXCLUDE REGEX "\\.(cpp|h)$")
 set(web_files)
-foreach(file index.html page.js page.css loader.js sw.js manifest.webmanifest DejaVuSans.woff2 icon-32.png starsim.js
+foreach(file index.html page.js view.js page.css loader.js sw.js manifest.webmanifest DejaVuSans.woff2 icon-32.png starsim.js
     starsim.js.gz starsim.wasm starsim.wasm.gz icon-192.png icon-512.png favicon.ico)
   list(APPEND web_files ${web_out}/${file})
 endforeach()

@@ -76,7 +76,7 @@ struct WindowRecord {
   view::ViewImage viewImage;
   bool viewShown = false;
   bool viewDirty = false;
-  bool areaGiven = false;
+  bool viewWindowKnown = false;
   double viewRatio = 1;
 };
 
@@ -193,7 +193,10 @@ constexpr Color kViewOutside = 0xC8C8C8;
 // canvas, one device pixel per pixel; otherwise it is drawn anew from the
 // picture into its own image, which the page shows over the canvas.
 void RestartView(int id, WindowRecord& w) {
-  if (!w.areaGiven) w.view.SetArea(w.pixelWidth, w.pixelHeight);
+  // The page's canvas is the run's picture, whatever the window's size.
+  w.view.SetArea(w.pixelWidth, w.pixelHeight);
+  // Until the page tells where the canvas stands, it stands at its own size.
+  if (!w.viewWindowKnown) w.view.SetWindow(w.pixelWidth, w.pixelHeight);
   const bool plain = w.view.AtPicture() && w.view.AreaWidth() == w.pixelWidth &&
                      w.view.AreaHeight() == w.pixelHeight && w.view.Factor() * w.viewRatio == 1.0;
   w.viewShown = !plain;
@@ -686,16 +689,8 @@ void SetViewWindow(Window display, double width, double height, double ratio) {
   const double r = ratio > 0.0 && ratio <= 8.0 ? ratio : 1.0;
   if (w->view.WindowWidth() == width && w->view.WindowHeight() == height && w->viewRatio == r) return;
   w->viewRatio = r;
+  w->viewWindowKnown = true;
   w->view.SetWindow(width, height);
-  RestartView(display.id, *w);
-}
-
-void SetViewArea(Window display, int width, int height) {
-  WindowRecord* w = DisplayRecord(display);
-  if (w == nullptr) return;
-  w->areaGiven = true;
-  if (w->view.AreaWidth() == width && w->view.AreaHeight() == height) return;
-  w->view.SetArea(width, height);
   RestartView(display.id, *w);
 }
 

@@ -40,8 +40,6 @@ const view::View* DisplayView(Window display);
 void ChangeView(Window display, const std::function<void(view::View&)>& change);
 // The canvas's size on the page (CSS pixels) and the device pixels per CSS pixel.
 void SetViewWindow(Window display, double width, double height, double ratio);
-// The part of the canvas a run plots into (its size at the run's start).
-void SetViewArea(Window display, int width, int height);
 void CentreView(Window display, view::Point picture);
 bool ViewShown(Window display);
 
