@@ -387,9 +387,9 @@ void PictureClicked(QPointF at) {
     return;
   }
   const platform::view::Point shown = display->View().ToWindow({at.x(), at.y()});
-  QToolTip::showText(display->mapToGlobal(QPoint(static_cast<int>(std::lround(shown.x)),
-                                                 static_cast<int>(std::lround(shown.y)))),
-                     QString::fromStdString(view_stars::Describe(*slot)) + "\nF follows it", display);
+  QToolTip::showText(
+      display->mapToGlobal(QPoint(static_cast<int>(std::lround(shown.x)), static_cast<int>(std::lround(shown.y)))),
+      QString::fromStdString(view_stars::Describe(*slot)) + "\nF follows it", display);
 }
 
 void ResetViewKey() {
@@ -429,8 +429,8 @@ void InstallDisplayActions() {
                                   SavePictureWithDialog);
   actions.copyPicture =
       AddAction(display, "Copy picture", {QKeySequence(Qt::CTRL | Qt::Key_C)}, kDisplayOnly, CopyPicture);
-  actions.saveView = AddAction(display, "Save view\u2026", {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S)},
-                               kDisplayOnly, SaveViewWithDialog);
+  actions.saveView = AddAction(display, "Save view\u2026", {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S)}, kDisplayOnly,
+                               SaveViewWithDialog);
   actions.resetView = AddAction(display, "Reset view", {QKeySequence(Qt::Key_Home)}, kDisplayOnly, ResetViewKey);
   actions.follow = AddAction(display, "Follow star", {QKeySequence(Qt::Key_F)}, kDisplayOnly, FollowPicked);
   actions.follow->setEnabled(false);
@@ -646,8 +646,9 @@ platform::Picture ViewPicture() {
   for (int y = 0; y < picture.height; ++y) {
     const auto* row = reinterpret_cast<const QRgb*>(shown.constScanLine(y));
     for (int x = 0; x < picture.width; ++x) {
-      picture.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) +
-                     static_cast<std::size_t>(x)] = row[x] & 0xFFFFFFu;
+      picture
+          .pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) + static_cast<std::size_t>(x)] =
+          row[x] & 0xFFFFFFu;
     }
   }
   return picture;

@@ -93,8 +93,8 @@ class ViewImage {
  public:
   // Draws the view of `picture` (width * height pixels, row after row, the
   // area's top left part) at `deviceRatio` device pixels per window pixel.
-  void Render(const View& view, double deviceRatio, const std::uint32_t* picture, int pictureWidth,
-              int pictureHeight, std::uint32_t outside);
+  void Render(const View& view, double deviceRatio, const std::uint32_t* picture, int pictureWidth, int pictureHeight,
+              std::uint32_t outside);
   // Moves the contents after the view's centre moved: by whole device
   // pixels, new parts drawn from the picture. Changes `view`'s centre to
   // the nearest one that moves by whole device pixels.

@@ -9,8 +9,8 @@
 #include <QWheelEvent>
 #include <cmath>
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -147,7 +147,7 @@ TEST_F(View, WhilePausedZoomingChangesWhatIsShownAndResetViewShowsThePictureAgai
                                                         .arg(QString::fromStdString(platform::GroupedCount(pass)))))
           << Display()->OverlayText().toStdString();
       EXPECT_EQ(Picture(), picture);  // the run's picture is untouched
-      Activate(Display());  // the display's keys are its window's
+      Activate(Display());            // the display's keys are its window's
       QTest::keyClick(Display(), Qt::Key_Home);
       EXPECT_FALSE(Display()->ViewShown());
       EXPECT_EQ(Shown(), before) << scale;
@@ -202,23 +202,22 @@ Outcome TwentyPassesOf(const QString& path, const std::function<void()>& view) {
   QString error;
   bool opened = false;
   bool ran = false;
-  RunSteps(
-      {
-          [&] { return ran = ActiveRun() != nullptr && Schedule().Paused(); },
-          [&] {
-            view();
-            return true;
-          },
-          Passes(20),
-          [] {
-            PressStop();
-            return true;
-          },
-      },
-      [&] {
-        QTimer::singleShot(0, [&] { opened = desktop::OpenRun(path, &error); });
-        EXPECT_TRUE(WaitUntil([&] { return opened && ran && !RunInProgress(); }, 20000)) << error.toStdString();
-      });
+  RunSteps({
+               [&] { return ran = ActiveRun() != nullptr && Schedule().Paused(); },
+               [&] {
+                 view();
+                 return true;
+               },
+               Passes(20),
+               [] {
+                 PressStop();
+                 return true;
+               },
+           },
+           [&] {
+             QTimer::singleShot(0, [&] { opened = desktop::OpenRun(path, &error); });
+             EXPECT_TRUE(WaitUntil([&] { return opened && ran && !RunInProgress(); }, 20000)) << error.toStdString();
+           });
   return {DumpOfRun().dump(), Picture()};
 }
 

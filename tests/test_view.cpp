@@ -132,8 +132,8 @@ TEST(View, APointPlottedLandsWhereTheViewShowsItsPicturePixel) {
     const Point at{55.25, 43.75};
     image.Plot(static_cast<float>(at.x), static_cast<float>(at.y), 7);
     const Point shown = view.ToWindow(at);
-    const auto index = static_cast<std::size_t>(shown.y) * static_cast<std::size_t>(image.Width()) +
-                       static_cast<std::size_t>(shown.x);
+    const auto index =
+        static_cast<std::size_t>(shown.y) * static_cast<std::size_t>(image.Width()) + static_cast<std::size_t>(shown.x);
     EXPECT_EQ(image.Pixels()[index], 7u) << scale;
     // Outside the picture nothing is plotted.
     image.Plot(-1, 10, 9);
@@ -148,14 +148,13 @@ TEST(View, AClickNamesTheNearestStarWithinReach) {
   const std::array<double, 4> ys{500, 490, 490, 500};
   const std::array<double, 4> masses{1, 1, 0, 1};
   const auto at = [&](int i) {
-    return platform::view::StarInPicture(xs[static_cast<std::size_t>(i)], ys[static_cast<std::size_t>(i)], xs[0],
-                                         ys[0], kWidth, kHeight);
+    return platform::view::StarInPicture(xs[static_cast<std::size_t>(i)], ys[static_cast<std::size_t>(i)], xs[0], ys[0],
+                                         kWidth, kHeight);
   };
   EXPECT_EQ(at(0).x, kWidth / 2.0);
   EXPECT_EQ(at(1).y, kHeight / 2.0 + 10);  // y is turned over
   for (const int slot : {0, 1, 3}) {
-    EXPECT_EQ(platform::view::NearestStar(xs.data(), ys.data(), masses.data(), 3, at(slot), 3, kWidth, kHeight),
-              slot);
+    EXPECT_EQ(platform::view::NearestStar(xs.data(), ys.data(), masses.data(), 3, at(slot), 3, kWidth, kHeight), slot);
   }
   EXPECT_EQ(platform::view::NearestStar(xs.data(), ys.data(), masses.data(), 3, at(2), 3, kWidth, kHeight),
             std::nullopt);

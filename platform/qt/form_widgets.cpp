@@ -288,9 +288,10 @@ QImage DisplayWidget::ViewImage() {
   QImage shown(viewImage_.Width(), viewImage_.Height(), QImage::Format_RGB32);
   const auto bytes = static_cast<std::size_t>(viewImage_.Width()) * sizeof(QRgb);
   for (int row = 0; row < shown.height(); ++row) {
-    std::memcpy(shown.scanLine(row),
-                viewImage_.Pixels().data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(viewImage_.Width()),
-                bytes);
+    std::memcpy(
+        shown.scanLine(row),
+        viewImage_.Pixels().data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(viewImage_.Width()),
+        bytes);
   }
   return shown;
 }
@@ -303,8 +304,7 @@ void DisplayWidget::RestartView() {
   if (!areaGiven_) view_.SetArea(Canvas().width(), Canvas().height());
   view_.SetWindow(width(), height());
   viewRatio_ = devicePixelRatioF();
-  const bool plain =
-      view_.AtPicture() && viewRatio_ == 1.0 && QSize(view_.AreaWidth(), view_.AreaHeight()) == Canvas();
+  const bool plain = view_.AtPicture() && viewRatio_ == 1.0 && QSize(view_.AreaWidth(), view_.AreaHeight()) == Canvas();
   viewShown_ = !plain && pixels_ != nullptr && stride_ == static_cast<std::size_t>(imageWidth_);
   if (viewShown_) {
     viewImage_.Render(view_, viewRatio_, pixels_, imageWidth_, imageHeight_, palette().window().color().rgb());
@@ -362,8 +362,8 @@ void DisplayWidget::mouseReleaseEvent(QMouseEvent* event) {
 
 void DisplayWidget::paintEvent(QPaintEvent* event) {
   EnsureImage();
-  if (devicePixelRatioF() != viewRatio_ || QSize(static_cast<int>(view_.WindowWidth()),
-                                                  static_cast<int>(view_.WindowHeight())) != size()) {
+  if (devicePixelRatioF() != viewRatio_ ||
+      QSize(static_cast<int>(view_.WindowWidth()), static_cast<int>(view_.WindowHeight())) != size()) {
     RestartView();
   }
   QPainter painter(this);

@@ -197,8 +197,8 @@ void RestartView(int id, WindowRecord& w) {
   w.view.SetArea(w.pixelWidth, w.pixelHeight);
   // Until the page tells where the canvas stands, it stands at its own size.
   if (!w.viewWindowKnown) w.view.SetWindow(w.pixelWidth, w.pixelHeight);
-  const bool plain = w.view.AtPicture() && w.view.AreaWidth() == w.pixelWidth &&
-                     w.view.AreaHeight() == w.pixelHeight && w.view.Factor() * w.viewRatio == 1.0;
+  const bool plain = w.view.AtPicture() && w.view.AreaWidth() == w.pixelWidth && w.view.AreaHeight() == w.pixelHeight &&
+                     w.view.Factor() * w.viewRatio == 1.0;
   w.viewShown = !plain;
   if (w.viewShown) {
     w.viewImage.Render(w.view, w.viewRatio, w.rgba.data(), w.pixelWidth, w.pixelHeight, ToRgba(kViewOutside));
