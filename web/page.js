@@ -593,6 +593,9 @@ var Module = {
     help: showHelp,
     // The display's view (web/view.js).
     resetView: () => page.view && page.view.reset(),
+    saveView: () => page.view && page.view.shownCanvas().toBlob((blob) => {
+      if (blob) download('starsim-view-' + stamp() + '.png', blob);
+    }, 'image/png'),
     follow: () => page.view && page.view.follow(),
   };
 
@@ -609,6 +612,7 @@ var Module = {
       ['Save picture\u2026', 'Ctrl+S', 'savePicture'],
       ['Copy picture', 'Ctrl+C', 'copyPicture'],
       null,
+      ['Save view\u2026', '', 'saveView'],
       ['Reset view', 'Home', 'resetView'],
       null,
       ['Save run\u2026', 'Ctrl+Shift+S', 'saveRun'],

@@ -34,6 +34,12 @@
     },
     scale: () => call('starsim_view_scale'),
     shown: () => call('starsim_view_shown') === 1,
+    // What the view shows, at its resolution (Save view): its own canvas,
+    // or the picture's while it is the picture itself.
+    shownCanvas: () => {
+      const own = canvas.parentElement.querySelector('canvas.view');
+      return view.shown() && own ? own : canvas;
+    },
   };
   page.view = view;
 
@@ -97,6 +103,17 @@
     const pointers = new Map();
     let pinch = null;
     let press = null;
+    // A finger held long opens the display's menu (page.js), under the
+    // finger: the click its lifting makes (the display takes the touch
+    // itself, so the browser does not drop it) must not choose an item.
+    const kHeld = 450;
+    let swallowClickUntil = 0;
+    document.addEventListener('click', (e) => {
+      if (performance.now() >= swallowClickUntil) return;
+      swallowClickUntil = 0;
+      e.preventDefault();
+      e.stopPropagation();
+    }, true);
 
     canvas.addEventListener('wheel', (e) => {
       e.preventDefault();
@@ -112,7 +129,7 @@
       if (e.button !== 0) return;
       pointers.set(e.pointerId, at(e));
       if (pointers.size === 1) {
-        press = {start: at(e), last: at(e), dragging: false};
+        press = {start: at(e), last: at(e), dragging: false, since: performance.now(), touch: e.pointerType !== 'mouse'};
       } else if (pointers.size === 2) {
         press = null;
         const [a, b] = [...pointers.values()];
@@ -153,7 +170,12 @@
         return;
       }
       const [x, y] = at(e);
+      const held = press.touch && performance.now() - press.since >= kHeld;
       press = null;
+      if (held) {
+        swallowClickUntil = performance.now() + 500;
+        return;
+      }
       const text = UTF8ToString(call('starsim_view_pick', x, y));
       if (text) showTip(text, x, y);
       else hideTip();
