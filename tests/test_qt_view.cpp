@@ -121,7 +121,21 @@ TEST_F(View, AtScaleOneTheViewIsThePicturePixelForPixel) {
   EXPECT_FALSE(Display()->ViewShown());
   const QImage picture = Picture();
   EXPECT_EQ(Shown(), picture);
-  EXPECT_EQ(Display()->ViewImage().convertToFormat(QImage::Format_RGB32), picture);
+  // Save view writes what the view shows: here the picture; zoomed, the
+  // view at the window's size.
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  QString error;
+  ASSERT_TRUE(desktop::SaveView(folder.filePath("view.png"), &error)) << error.toStdString();
+  EXPECT_EQ(QImage(folder.filePath("view.png")).convertToFormat(QImage::Format_RGB32), picture);
+  Display()->ZoomViewAt(QPointF(Display()->width() / 2.0, Display()->height() / 2.0), 8);
+  ASSERT_TRUE(desktop::SaveView(folder.filePath("zoomed.png"), &error)) << error.toStdString();
+  const QImage zoomed = QImage(folder.filePath("zoomed.png")).convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(zoomed.size(), Display()->size() * Display()->devicePixelRatioF());
+  // What the window shows below the overlay's line.
+  const QRect belowOverlay(0, 30, zoomed.width(), zoomed.height() - 30);
+  EXPECT_EQ(zoomed.copy(belowOverlay), Shown().copy(belowOverlay));
+  EXPECT_EQ(Picture(), picture);
 }
 
 TEST_F(View, WhilePausedZoomingChangesWhatIsShownAndResetViewShowsThePictureAgain) {
