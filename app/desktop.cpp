@@ -347,6 +347,8 @@ void FollowTick() {
     return;
   }
   Display()->CentreViewOn(QPointF(at->x, at->y));
+  // Once the run is over nothing moves: the view stays where it is.
+  if (!RunInProgress()) StopFollowing();
 }
 
 // The view's zoom when a star is followed from the whole picture.

@@ -10,6 +10,7 @@
 #include "engine/state.h"
 #include "platform/view.h"
 #include "platform/web/toolkit_web.h"
+#include "windows/control_window.h"
 #include "windows/display_window.h"
 
 namespace {
@@ -110,6 +111,11 @@ EMSCRIPTEN_KEEPALIVE int starsim_view_tick() {
   if (!at) return 0;
   platform::web::CentreView(Display(), *at);
   platform::web::Flush();
+  // Once the run is over nothing moves: the view stays where it is.
+  if (!starsim::RunInProgress()) {
+    g_follower.Stop();
+    return 0;
+  }
   return 1;
 }
 
