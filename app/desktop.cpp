@@ -20,10 +20,12 @@
 #include <QStandardPaths>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QToolTip>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <charconv>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -35,12 +37,14 @@
 #include "app/message_text.h"
 #include "app/run_reader.h"
 #include "app/screen_fit.h"
+#include "app/view_stars.h"
 #include "engine/state.h"
 #include "formats/error.h"
 #include "formats/snapshot.h"
 #include "platform/pace.h"
 #include "platform/qt/toolkit_qt.h"
 #include "platform/runtime.h"
+#include "platform/view.h"
 #include "windows/control_window.h"
 #include "windows/display_window.h"
 #include "windows/saved_run.h"
@@ -58,6 +62,9 @@ struct Actions {
   QAction* fullSpeed = nullptr;
   QAction* savePicture = nullptr;
   QAction* copyPicture = nullptr;
+  QAction* saveView = nullptr;
+  QAction* resetView = nullptr;
+  QAction* follow = nullptr;
   QAction* saveRun = nullptr;
   QAction* openRun = nullptr;
   QAction* graphs = nullptr;
@@ -81,6 +88,24 @@ platform::qt::DisplayWidget* Display() { return platform::qt::DisplayWidgetOf(Fo
 constexpr int kNoRunMessageMs = 2500;
 QTimer* noRunMessage = nullptr;
 
+// The view: where its trails start (the pass when it was last drawn anew
+// from the picture), the star last clicked and the star followed.
+struct ViewState {
+  long long trailsFrom = 0;
+  std::optional<int> picked;
+  long long pickedRun = 0;
+  view_stars::Follower follower;
+};
+ViewState viewState;
+QTimer* followTimer = nullptr;
+constexpr int kFollowIntervalMs = 16;
+
+std::string ViewText() {
+  const platform::qt::DisplayWidget* display = Display();
+  if (display == nullptr) return {};
+  return view_stars::Note(display->View(), viewState.trailsFrom, viewState.follower.Slot());
+}
+
 // The overlay and the menu follow the pace.
 void PaceChanged() {
   const platform::PassSchedule& schedule = Schedule();
@@ -89,8 +114,10 @@ void PaceChanged() {
     const RunContext* run = ActiveRun();
     const long long pass = run != nullptr ? run->passCount : -1;
     const bool noRun = noRunMessage != nullptr && noRunMessage->isActive();
-    display->SetOverlayText(
-        QString::fromStdString(noRun ? platform::kNoRunText : platform::DescribePace(schedule, pass)));
+    std::string text = noRun ? platform::kNoRunText : platform::DescribePace(schedule, pass);
+    const std::string view = ViewText();
+    if (!view.empty()) text += text.empty() ? view : " \u00b7 " + view;
+    display->SetOverlayText(QString::fromStdString(text));
   }
   if (actions.pause != nullptr) actions.pause->setText(schedule.Paused() ? "Resume" : "Pause");
   if (actions.fullSpeed != nullptr) actions.fullSpeed->setEnabled(schedule.Rate() > 0);
@@ -117,6 +144,12 @@ void SayNoRun() {
 // the overlay shows the pace it goes at (a fresh run is never paused).
 void RunBegan() {
   graphs::RunBegan();
+  // The view shows the part of the canvas the run plots into, fitted to the
+  // window whatever size the window takes later.
+  const RunContext* run = ActiveRun();
+  if (run != nullptr && run->dispW >= 1 && run->dispW <= 65536 && run->dispH >= 1 && run->dispH <= 65536) {
+    Display()->SetViewArea(QSize(static_cast<int>(run->dispW), static_cast<int>(run->dispH)));
+  }
   PaceChanged();
 }
 
@@ -298,6 +331,81 @@ QAction* AddAction(QWidget* owner, const QString& text, const QList<QKeySequence
   return action;
 }
 
+void StopFollowing() {
+  if (viewState.follower.Slot() < 0 && (followTimer == nullptr || !followTimer->isActive())) return;
+  viewState.follower.Stop();
+  if (followTimer != nullptr) followTimer->stop();
+  PaceChanged();
+}
+
+// Keeps the followed star at the centre, between two passes, until it
+// merges, leaves the run or the run is over.
+void FollowTick() {
+  const std::optional<platform::view::Point> at = viewState.follower.Next();
+  if (!at) {
+    StopFollowing();
+    return;
+  }
+  Display()->CentreViewOn(QPointF(at->x, at->y));
+  // Once the run is over nothing moves: the view stays where it is.
+  if (!RunInProgress()) StopFollowing();
+}
+
+// The view's zoom when a star is followed from the whole picture.
+constexpr double kFollowScale = 4;
+
+void FollowPicked() {
+  if (!viewState.picked || viewState.pickedRun != RunNumber() || !viewState.follower.Start(*viewState.picked)) return;
+  platform::qt::DisplayWidget* display = Display();
+  if (display->View().Scale() == 1.0) {
+    if (const std::optional<platform::view::Point> star = viewState.follower.Next()) {
+      const platform::view::Point at = display->View().ToWindow(*star);
+      display->ZoomViewAt(QPointF(at.x, at.y), kFollowScale);
+    }
+  }
+  if (followTimer == nullptr) {
+    followTimer = new QTimer(display);
+    followTimer->setInterval(kFollowIntervalMs);
+    QObject::connect(followTimer, &QTimer::timeout, followTimer, FollowTick);
+  }
+  followTimer->start();
+  FollowTick();
+  PaceChanged();
+}
+
+void PictureClicked(QPointF at) {
+  platform::qt::DisplayWidget* display = Display();
+  // Within a few window pixels of the click, however far the view is zoomed.
+  const std::optional<int> slot =
+      view_stars::StarNear({at.x(), at.y()}, platform::view::kClickReach / display->View().Factor());
+  viewState.picked = slot;
+  viewState.pickedRun = RunNumber();
+  if (actions.follow != nullptr) {
+    actions.follow->setEnabled(slot.has_value());
+    actions.follow->setText(slot ? QString("Follow star %1").arg(*slot) : QString("Follow star"));
+  }
+  if (!slot) {
+    QToolTip::hideText();
+    return;
+  }
+  const platform::view::Point shown = display->View().ToWindow({at.x(), at.y()});
+  QToolTip::showText(
+      display->mapToGlobal(QPoint(static_cast<int>(std::lround(shown.x)), static_cast<int>(std::lround(shown.y)))),
+      QString::fromStdString(view_stars::Describe(*slot)) + "\nF follows it", display);
+}
+
+void ResetViewKey() {
+  StopFollowing();
+  Display()->ResetView();
+}
+
+void SaveViewWithDialog() {
+  const platform::Picture view = ViewPicture();
+  SaveWithDialog(Display(), "Save view", DefaultName(QStandardPaths::PicturesLocation, "starsim-view-", ".png"),
+                 "PNG pictures (*.png)", "png",
+                 [view](const QString& path, QString* error) { return WritePicture(view, path, error); });
+}
+
 void Faster() { ChoosePace(platform::FasterRate(Schedule().Rate())); }
 void Slower() { ChoosePace(platform::SlowerRate(Schedule().Rate())); }
 void FullSpeed() { ChoosePace(0); }
@@ -323,6 +431,18 @@ void InstallDisplayActions() {
                                   SavePictureWithDialog);
   actions.copyPicture =
       AddAction(display, "Copy picture", {QKeySequence(Qt::CTRL | Qt::Key_C)}, kDisplayOnly, CopyPicture);
+  actions.saveView = AddAction(display, "Save view\u2026", {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S)}, kDisplayOnly,
+                               SaveViewWithDialog);
+  actions.resetView = AddAction(display, "Reset view", {QKeySequence(Qt::Key_Home)}, kDisplayOnly, ResetViewKey);
+  actions.follow = AddAction(display, "Follow star", {QKeySequence(Qt::Key_F)}, kDisplayOnly, FollowPicked);
+  actions.follow->setEnabled(false);
+  display->onPictureClicked = PictureClicked;
+  display->onViewMoved = StopFollowing;
+  display->onViewRestarted = [] {
+    const RunContext* run = ActiveRun();
+    viewState.trailsFrom = run != nullptr ? run->passCount : 0;
+    PaceChanged();
+  };
   actions.saveRun = AddAction(display, "Save run\u2026", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)}, kDisplayOnly,
                               SaveRunWithDialog);
   actions.openRun =
@@ -338,6 +458,10 @@ void InstallDisplayActions() {
   menu->addSeparator();
   menu->addAction(actions.savePicture);
   menu->addAction(actions.copyPicture);
+  menu->addAction(actions.saveView);
+  menu->addSeparator();
+  menu->addAction(actions.resetView);
+  menu->addAction(actions.follow);
   menu->addSeparator();
   menu->addAction(actions.saveRun);
   menu->addAction(actions.openRun);
@@ -514,6 +638,25 @@ void OpenRunAtStart(const std::string& path) {
 bool SavePicture(const QString& path, QString* error) {
   return WritePicture(platform::SurfacePicture(Form2.window), path, error);
 }
+
+platform::Picture ViewPicture() {
+  const QImage shown = Display()->ViewImage();
+  platform::Picture picture;
+  picture.width = shown.width();
+  picture.height = shown.height();
+  picture.pixels.resize(static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height));
+  for (int y = 0; y < picture.height; ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(shown.constScanLine(y));
+    for (int x = 0; x < picture.width; ++x) {
+      picture
+          .pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) + static_cast<std::size_t>(x)] =
+          row[x] & 0xFFFFFFu;
+    }
+  }
+  return picture;
+}
+
+bool SaveView(const QString& path, QString* error) { return WritePicture(ViewPicture(), path, error); }
 
 QString DefaultPictureName() { return DefaultName(QStandardPaths::PicturesLocation, "starsim-", ".png"); }
 

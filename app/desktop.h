@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/picture.h"
+
 namespace starsim::desktop {
 
 // Call once, after the windows exist (StartProgram).
@@ -31,6 +33,11 @@ void Step();
 // Writes the display's picture as PNG. On failure returns false and says why
 // in `error` (naming the file).
 bool SavePicture(const QString& path, QString* error);
+
+// What the display's view shows, at its resolution (device pixels), and the
+// same written as PNG (Save view).
+platform::Picture ViewPicture();
+bool SaveView(const QString& path, QString* error);
 
 // Writes the run as it stands (between two passes: the run going on, or
 // the last one) as a snapshot. False, with the reason, when there is no run

@@ -8,6 +8,7 @@
 //   starsim_desktop_bench STARS SECONDS pause
 //   starsim_desktop_bench STARS SECONDS history
 //   starsim_desktop_bench STARS SECONDS graphs
+//   starsim_desktop_bench STARS SECONDS view
 //
 // PACE holds the run to that many passes per second (0: as fast as
 // possible). "pause" pauses the run after one second and reports the share
@@ -17,7 +18,10 @@
 // history not kept and kept (the window closed), or the Graphs window closed
 // and open (the history kept in both). Each reports the passes per second of
 // both (medians) and their ratio; "graphs" also the time one paint of the
-// window takes with a full history.
+// window takes with a full history. "view" does the same for the display's
+// view at scales 1, 2 and 8 (zoomed at the centre, its own image drawn),
+// and reports the bytes the view's image takes at the largest size the
+// display can have on this screen.
 #include <sys/resource.h>
 #include <time.h>
 
@@ -25,8 +29,10 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
+#include <QScreen>
 #include <QTimer>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -39,9 +45,11 @@
 #include "engine/state.h"
 #include "formats/series.h"
 #include "platform/pace.h"
+#include "platform/qt/toolkit_qt.h"
 #include "platform/runtime.h"
 #include "platform/toolkit.h"
 #include "windows/control_window.h"
+#include "windows/display_window.h"
 
 namespace {
 
@@ -189,6 +197,65 @@ void CompareGraphs(const std::string& stars, double seconds, bool window) {
               full.Intervals().size(), ms, ms);
 }
 
+// The view's cost: one run of STARS kept stars, in stretches of `seconds`
+// at scales 1, 2 and 8 by turns (after a second for the run to settle).
+void CompareView(const std::string& stars, double seconds) {
+  constexpr int kRounds = 3;
+  constexpr std::array<double, 3> kScales{1, 2, 8};
+  platform::SetFieldText(starsim::Form1.Tstars, stars);
+  platform::SetFieldText(starsim::Form1.Tiend, "32767");
+  std::array<std::vector<double>, kScales.size()> rates;
+  std::size_t viewBytes = 0;
+  int stretch = -1;
+  std::int32_t count = 0;
+  double time = 0;
+  QObject context;
+  QTimer turns;
+  turns.setInterval(static_cast<int>(seconds * 1000.0));
+  platform::qt::DisplayWidget* display = platform::qt::DisplayWidgetOf(starsim::Form2.window);
+  const auto turn = [&] {
+    const starsim::RunContext* run = starsim::ActiveRun();
+    if (run == nullptr) return;
+    const double now = platform::MonotonicSeconds();
+    if (stretch >= 0) {
+      rates[static_cast<std::size_t>(stretch) % kScales.size()].push_back((run->passCount - count) / (now - time));
+    }
+    ++stretch;
+    if (stretch == static_cast<int>(kRounds * kScales.size())) {
+      turns.stop();
+      starsim::CommandEnd_Click();
+      return;
+    }
+    const double scale = kScales[static_cast<std::size_t>(stretch) % kScales.size()];
+    display->ResetView();
+    if (scale > 1) display->ZoomViewAt(QPointF(display->width() / 2.0, display->height() / 2.0), scale);
+    viewBytes = std::max(viewBytes, display->ViewBytes());
+    count = run->passCount;
+    time = platform::MonotonicSeconds();
+  };
+  QObject::connect(&turns, &QTimer::timeout, &context, turn);
+  QTimer::singleShot(1000, &context, [&] {
+    turn();
+    turns.start();
+  });
+  starsim::CommandSimulate_Click();
+  const double plain = Median(rates[0]);
+  std::printf("view     stars %s kept  passes/s (median of %d stretches of %.0f s)", stars.c_str(), kRounds, seconds);
+  for (std::size_t k = 0; k < kScales.size(); ++k) {
+    std::printf("  scale %.0f: %.1f (%.1f %%)", kScales[k], Median(rates[k]), 100.0 * Median(rates[k]) / plain);
+  }
+  std::printf("\n");
+  // The largest the display can be: the screen's available area, at its
+  // device pixel ratio; the view's image holds one 32-bit pixel for each of
+  // its device pixels.
+  const QScreen* screen = display->screen();
+  const QSize largest = screen != nullptr ? screen->availableGeometry().size() : display->size();
+  const double ratio = screen != nullptr ? screen->devicePixelRatio() : 1.0;
+  const double largestBytes = std::round(largest.width() * ratio) * std::round(largest.height() * ratio) * 4.0;
+  std::printf("view     image at %d x %d (ratio %.2f): %.2f MB; at this display's size: %.2f MB\n", largest.width(),
+              largest.height(), ratio, largestBytes / 1e6, static_cast<double>(viewBytes) / 1e6);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -199,12 +266,20 @@ int main(int argc, char** argv) {
   const bool pause = argc > 3 && std::strcmp(argv[3], "pause") == 0;
   const bool graphs = argc > 3 && std::strcmp(argv[3], "graphs") == 0;
   const bool history = argc > 3 && std::strcmp(argv[3], "history") == 0;
-  const double pace = argc > 3 && !pause && !graphs && !history ? platform::TextToNumber(argv[3]) : 0.0;
+  const bool view = argc > 3 && std::strcmp(argv[3], "view") == 0;
+  const double pace = argc > 3 && !pause && !graphs && !history && !view ? platform::TextToNumber(argv[3]) : 0.0;
   starsim::StartProgram();
   // As the program runs: the graphs' history kept from every run's first pass.
   starsim::graphs::Install();
   platform::pace::Schedule().SetRate(pace, platform::MonotonicSeconds());
   platform::SetFieldText(starsim::Form1.Tstars, stars);
+  if (view) {
+    QTimer::singleShot(0, [&] {
+      CompareView(stars, seconds);
+      QCoreApplication::exit(0);
+    });
+    return app.exec();
+  }
   if (graphs || history) {
     QTimer::singleShot(0, [&] {
       CompareGraphs(stars, seconds, graphs);

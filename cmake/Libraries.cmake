@@ -2,6 +2,7 @@
 #
 #   starsim_runtime        platform/runtime, pace, picture   numbers, text, random, clock, the pace of passes
 #   starsim_toolkit_api    platform/toolkit.h                the windowing operations (declared only)
+#   starsim_view           platform/view                     the display's view: zoom, pan, follow, its image
 #   starsim_engine         engine/          -> runtime       the simulation; reports through engine/report.h
 #   starsim_formats        formats/         -> engine        dump, snapshot, PNG, GIF, series, the output writer
 #   starsim_windows        windows/         -> engine, formats, toolkit_api
@@ -76,6 +77,10 @@ endif()
 add_library(starsim_toolkit_api INTERFACE)
 starsim_expose_headers(starsim_toolkit_api INTERFACE platform/toolkit.h)
 target_link_libraries(starsim_toolkit_api INTERFACE starsim_runtime)
+
+# The display's view (no toolkit): the desktop's widget and the page share it.
+add_library(starsim_view STATIC ${STARSIM_SOURCE_DIR}/platform/view.cpp)
+starsim_expose_headers(starsim_view PUBLIC platform/view.h)
 
 file(GLOB engine_sources CONFIGURE_DEPENDS ${STARSIM_SOURCE_DIR}/engine/*.cpp)
 add_library(starsim_engine STATIC ${engine_sources})

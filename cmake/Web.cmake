@@ -21,13 +21,14 @@ target_compile_options(starsim_help PRIVATE -fexceptions)
 add_library(starsim_toolkit_web STATIC platform/web/toolkit_web.cpp)
 starsim_expose_headers(starsim_toolkit_web PUBLIC platform/web/toolkit_web.h)
 target_compile_options(starsim_toolkit_web PRIVATE -fexceptions)
-target_link_libraries(starsim_toolkit_web PUBLIC starsim_toolkit_api)
+target_link_libraries(starsim_toolkit_web PUBLIC starsim_toolkit_api starsim_view)
 
 set(web_out ${CMAKE_CURRENT_BINARY_DIR}/page)
 set(web_program ${CMAKE_CURRENT_BINARY_DIR}/program)
-add_executable(starsim-web web/page.cpp web/graphs.cpp)
+add_executable(starsim-web web/page.cpp web/graphs.cpp web/page_view.cpp)
 target_compile_options(starsim-web PRIVATE -fexceptions)
-target_link_libraries(starsim-web PRIVATE starsim_program starsim_help starsim_graphs_recorder starsim_toolkit_web)
+target_link_libraries(starsim-web PRIVATE starsim_program starsim_help starsim_graphs_recorder starsim_view_stars
+  starsim_toolkit_web)
 # The Graphs window's rows and layout: exceptions as in the formats they call.
 target_compile_options(starsim_graphs_history PRIVATE -fexceptions)
 target_compile_options(starsim_graphs_recorder PRIVATE -fexceptions)
@@ -78,12 +79,14 @@ file(GLOB web_texts CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/windows/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/formats/*.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/platform/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/platform/web/*.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/platform/web/*.js ${CMAKE_CURRENT_SOURCE_DIR}/web/page.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/web/graphs.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/web/graphs.cpp ${CMAKE_CURRENT_SOURCE_DIR}/web/page_view.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/app/view_stars.cpp)
 # Every file in web/ but the program's source goes into the page.
 file(GLOB web_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/web/*)
 list(FILTER web_sources EXCLUDE REGEX "\\.(cpp|h)$")
 set(web_files)
-foreach(file index.html page.js graphs.js page.css loader.js sw.js manifest.webmanifest DejaVuSans.woff2 icon-32.png starsim.js
+foreach(file index.html page.js graphs.js view.js page.css loader.js sw.js manifest.webmanifest DejaVuSans.woff2 icon-32.png
+    starsim.js
     starsim.js.gz starsim.wasm starsim.wasm.gz icon-192.png icon-512.png favicon.ico)
   list(APPEND web_files ${web_out}/${file})
 endforeach()

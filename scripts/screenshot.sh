@@ -4,7 +4,9 @@
 # X server with a window manager. The windows are put side by side on a
 # transparent background, so nothing but the windows shows. Then
 # docs/graphs.png: the display and the Graphs window, opened before
-# Simulate, ten seconds into a run of 1000 stars at the default pace.
+# Simulate, ten seconds into a run of 1000 stars at the default pace. And
+# docs/view.png: the display of the first run zoomed to 2x with the wheel,
+# four seconds later (the trails drawn since, sharp at the view's scale).
 #
 #   scripts/screenshot.sh [PROGRAM]     (default: build/starsim)
 set -euo pipefail
@@ -12,6 +14,7 @@ cd "$(dirname "$0")/.."
 PROGRAM=${1:-build/starsim}
 OUTPUT=docs/screenshot.png
 GRAPHS=docs/graphs.png
+VIEW=docs/view.png
 
 [[ -x $PROGRAM ]] || { echo "no program at $PROGRAM: build it first (scripts/run.sh or cmake --build build)" >&2; exit 1; }
 for tool in Xvfb openbox xdotool xwininfo import convert; do
@@ -83,6 +86,17 @@ for k in "${!windows[@]}"; do
 done
 timeout 10 convert "${shots[@]}" -background none -gravity North +append "$OUTPUT"
 echo "wrote $OUTPUT ($(identify -format '%wx%h' "$OUTPUT"))"
+
+# Two notches of the wheel over the display's centre: 2x.
+display=${windows[1]}
+eval "$(xdotool getwindowgeometry --shell "$display")"
+for _ in 1 2; do
+  timeout 5 xdotool mousemove --window "$display" $((WIDTH / 2)) $((HEIGHT / 2)) click 4
+  sleep 0.1
+done
+sleep 4
+timeout 10 import -frame -window "$display" "$VIEW"
+echo "wrote $VIEW ($(identify -format '%wx%h' "$VIEW"))"
 
 kill "$APP_PID"
 wait "$APP_PID" 2>/dev/null || true

@@ -58,10 +58,20 @@ var Module = {
       note = null;
     }
     pace = {text: text, rate: rate, paused: paused, paced: paced};
-    if (overlay && !note) overlay.textContent = text;
+    if (overlay && !note) overlay.textContent = withViewNote(text);
     updateToolbar();
     // Not from inside the program's own call.
     queueMicrotask(describeDisplay);
+  };
+
+  // The view's note (web/view.js) after the pace: its scale, where its
+  // sharp trails start, the star followed.
+  const withViewNote = (text) => {
+    const more = page.view ? page.view.note() : '';
+    return text && more ? text + ' \u00b7 ' + more : text || more;
+  };
+  page.viewChanged = function() {
+    if (overlay && !note) overlay.textContent = withViewNote(pace.text);
   };
 
   // The program's messages say what happened in plain words on their first
@@ -587,6 +597,12 @@ var Module = {
     showWindows: showWindows,
     graphs: () => Module.graphs.show(),
     help: showHelp,
+    // The display's view (web/view.js).
+    resetView: () => page.view && page.view.reset(),
+    saveView: () => page.view && page.view.shownCanvas().toBlob((blob) => {
+      if (blob) download('starsim-view-' + stamp() + '.png', blob);
+    }, 'image/png'),
+    follow: () => page.view && page.view.follow(),
   };
 
   // The commands as the menu lists them: text, keys, action, disabled.
@@ -601,6 +617,9 @@ var Module = {
       null,
       ['Save picture\u2026', 'Ctrl+S', 'savePicture'],
       ['Copy picture', 'Ctrl+C', 'copyPicture'],
+      null,
+      ['Save view\u2026', '', 'saveView'],
+      ['Reset view', 'Home', 'resetView'],
       null,
       ['Save run\u2026', 'Ctrl+Shift+S', 'saveRun'],
       ['Open run\u2026', 'Ctrl+O', 'openRun'],
@@ -706,6 +725,8 @@ var Module = {
     else if (e.key === '+' || e.key === '=') action = 'faster';
     else if (e.key === '-' || e.key === '\u2212') action = 'slower';
     else if (e.key === '0') action = 'fullSpeed';
+    else if (e.key === 'Home') action = 'resetView';
+    else if ((e.key === 'f' || e.key === 'F') && page.view) action = 'follow';
     if (!action) return;
     e.preventDefault();
     actions[action]();
@@ -755,6 +776,8 @@ var Module = {
     showWindows: '<rect x="2" y="8" width="13" height="12" rx="1"/><path d="M2 11.5h13"/>' +
         '<path d="M7 8V4h15v12h-7M7 7.5h15"/>',
     graphs: '<path d="M3 3v18h18"/><path d="M7 15l4-5 3 3 6-7"/>',
+    resetView: '<rect x="3" y="3" width="18" height="18" rx="1"/><path d="M7 12h10M12 7v10"/>' +
+        '<circle cx="12" cy="12" r="3"/>',
     help: '<circle cx="12" cy="12" r="9.5"/><path d="M9 9.5a3 3 0 1 1 4 2.8c-.7.3-1 .8-1 1.5v.7"/>' +
         '<path class="solid" d="M10.8 16.6h2.4V19h-2.4z"/>',
   };
@@ -762,7 +785,7 @@ var Module = {
   // The toolbar's commands in their order: the menu's, with the pace shown
   // between Slower and Faster.
   const kToolbar = ['pause', 'step', 'slower', 'pace', 'faster', 'fullSpeed', '|', 'savePicture', 'copyPicture',
-    'saveRun', 'openRun', '|', 'copyLink', '|', 'graphs', 'showWindows', 'help'];
+    'resetView', 'saveRun', 'openRun', '|', 'copyLink', '|', 'graphs', 'showWindows', 'help'];
 
   function buildToolbar() {
     toolbar = document.getElementById('toolbar');

@@ -2,12 +2,14 @@
 
 #include <QCloseEvent>
 #include <QFontMetrics>
+#include <QMouseEvent>
 #include <QMoveEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QShowEvent>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -147,7 +149,9 @@ void DisplayWidget::Plot(float x, float y, Color color) {
   // Both are non-negative here, where truncation is the floor.
   const int ix = static_cast<int>(fx);
   const int iy = static_cast<int>(fy);
-  pixels_[static_cast<std::size_t>(iy) * stride_ + static_cast<std::size_t>(ix)] = ToPixel(color);
+  const QRgb pixel = ToPixel(color);
+  pixels_[static_cast<std::size_t>(iy) * stride_ + static_cast<std::size_t>(ix)] = pixel;
+  if (viewShown_) viewImage_.Plot(x, y, pixel);
 
   if (!dirty_) {
     dirty_ = true;
@@ -166,7 +170,7 @@ void DisplayWidget::Clear() {
   EnsureImage();
   image_.fill(ToPixel(kDisplayBackground));
   dirty_ = false;
-  update();
+  RestartView();
 }
 
 const QImage& DisplayWidget::Image() {
@@ -188,7 +192,7 @@ bool DisplayWidget::SetPicture(const Picture& picture) {
     }
   }
   dirty_ = false;
-  update();
+  RestartView();
   return true;
 }
 
@@ -217,7 +221,7 @@ void DisplayWidget::ShowIn(QSize size) {
   scaled_ = size != canvas_;
   resize(size);
   EnsureImage();
-  update();
+  RestartView();
 }
 
 QRectF DisplayWidget::ViewRect() const {
@@ -241,10 +245,136 @@ QRect DisplayWidget::OverlayRect() const {
   return QRect(0, 0, metrics.horizontalAdvance(overlay_) + 2 * kPadding, metrics.height() + 2 * kPadding);
 }
 
+void DisplayWidget::SetViewArea(QSize area) {
+  areaGiven_ = true;
+  const QSize before(view_.AreaWidth(), view_.AreaHeight());
+  view_.SetArea(area.width(), area.height());
+  if (before != QSize(view_.AreaWidth(), view_.AreaHeight())) RestartView();
+}
+
+void DisplayWidget::ZoomViewAt(QPointF window, double factor) {
+  const double scale = view_.Scale();
+  const platform::view::Point centre = view_.Centre();
+  view_.ZoomAt({window.x(), window.y()}, factor);
+  if (view_.Scale() != scale || view_.Centre().x != centre.x || view_.Centre().y != centre.y) RestartView();
+}
+
+void DisplayWidget::PanView(double dx, double dy) {
+  const double k = view_.Factor();
+  CentreViewOn(QPointF(view_.Centre().x - dx / k, view_.Centre().y - dy / k));
+}
+
+void DisplayWidget::CentreViewOn(QPointF picture) {
+  const platform::view::Point before = view_.Centre();
+  if (!viewShown_) {
+    view_.CentreOn({picture.x(), picture.y()});
+    if (view_.Centre().x != before.x || view_.Centre().y != before.y) RestartView();
+    return;
+  }
+  viewImage_.Follow(view_, {picture.x(), picture.y()}, pixels_, imageWidth_, imageHeight_,
+                    palette().window().color().rgb());
+  if (view_.Centre().x != before.x || view_.Centre().y != before.y) update();
+}
+
+void DisplayWidget::ResetView() {
+  if (view_.AtPicture()) return;
+  view_.Reset();
+  RestartView();
+}
+
+QImage DisplayWidget::ViewImage() {
+  EnsureImage();
+  if (!viewShown_) return image_.copy();
+  QImage shown(viewImage_.Width(), viewImage_.Height(), QImage::Format_RGB32);
+  const auto bytes = static_cast<std::size_t>(viewImage_.Width()) * sizeof(QRgb);
+  for (int row = 0; row < shown.height(); ++row) {
+    std::memcpy(
+        shown.scanLine(row),
+        viewImage_.Pixels().data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(viewImage_.Width()),
+        bytes);
+  }
+  return shown;
+}
+
+// The view is the picture itself while it is at scale 1, centred, on the
+// run's whole canvas shown at one device pixel per pixel; otherwise it is
+// drawn anew from the picture into its own image, and the points plotted
+// from here on go into that image too, sharp at its resolution.
+void DisplayWidget::RestartView() {
+  if (!areaGiven_) view_.SetArea(Canvas().width(), Canvas().height());
+  view_.SetWindow(width(), height());
+  viewRatio_ = devicePixelRatioF();
+  const bool plain = view_.AtPicture() && viewRatio_ == 1.0 && QSize(view_.AreaWidth(), view_.AreaHeight()) == Canvas();
+  viewShown_ = !plain && pixels_ != nullptr && stride_ == static_cast<std::size_t>(imageWidth_);
+  if (viewShown_) {
+    viewImage_.Render(view_, viewRatio_, pixels_, imageWidth_, imageHeight_, palette().window().color().rgb());
+  } else {
+    viewImage_.Release();
+  }
+  update();
+  if (onViewRestarted) onViewRestarted();
+}
+
+void DisplayWidget::wheelEvent(QWheelEvent* event) {
+  // A notch of the wheel (120) zooms by the square root of 2: 12 notches
+  // from the picture to the closest view.
+  const double notches = event->angleDelta().y() / 120.0;
+  if (notches == 0.0) return;
+  ZoomViewAt(event->position(), std::exp2(notches / 2.0));
+  if (onViewMoved) onViewMoved();
+  event->accept();
+}
+
+void DisplayWidget::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) {
+    FormWidget::mousePressEvent(event);
+    return;
+  }
+  pressedAt_ = lastAt_ = event->position();
+  dragging_ = false;
+}
+
+void DisplayWidget::mouseMoveEvent(QMouseEvent* event) {
+  if (!pressedAt_ || (event->buttons() & Qt::LeftButton) == 0) return;
+  // A click may wobble by a few pixels; beyond that it is a drag.
+  constexpr double kDragStart = 4;
+  const QPointF at = event->position();
+  if (!dragging_ && (at - *pressedAt_).manhattanLength() <= kDragStart) return;
+  dragging_ = true;
+  PanView(at.x() - lastAt_.x(), at.y() - lastAt_.y());
+  lastAt_ = at;
+  if (onViewMoved) onViewMoved();
+}
+
+void DisplayWidget::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || !pressedAt_) {
+    FormWidget::mouseReleaseEvent(event);
+    return;
+  }
+  const bool click = !dragging_;
+  pressedAt_.reset();
+  dragging_ = false;
+  if (click && onPictureClicked) {
+    const platform::view::Point at = view_.ToPicture({event->position().x(), event->position().y()});
+    onPictureClicked(QPointF(at.x, at.y));
+  }
+}
+
 void DisplayWidget::paintEvent(QPaintEvent* event) {
   EnsureImage();
+  if (devicePixelRatioF() != viewRatio_ ||
+      QSize(static_cast<int>(view_.WindowWidth()), static_cast<int>(view_.WindowHeight())) != size()) {
+    RestartView();
+  }
   QPainter painter(this);
-  if (!scaled_) {
+  if (viewShown_) {
+    // The view's own image, one of its pixels per device pixel.
+    const QImage shown(reinterpret_cast<const uchar*>(viewImage_.Pixels().data()), viewImage_.Width(),
+                       viewImage_.Height(), static_cast<qsizetype>(viewImage_.Width()) * 4, QImage::Format_RGB32);
+    painter.setClipRect(event->rect());
+    painter.drawImage(QRectF(0, 0, shown.width() / viewRatio_, shown.height() / viewRatio_), shown,
+                      QRectF(shown.rect()));
+  } else if (!scaled_) {
     // Logical coordinates on both sides: on a high-density screen the
     // painter scales each logical pixel of the image to the device pixels
     // under it.
@@ -283,8 +413,10 @@ void DisplayWidget::paintEvent(QPaintEvent* event) {
 }
 
 void DisplayWidget::resizeEvent(QResizeEvent* event) {
-  // The canvas follows the window, unless the window is a view of it.
+  // The canvas follows the window, unless the window is a view of it; the
+  // view is fitted to the window anew.
   EnsureImage();
+  RestartView();
   FormWidget::resizeEvent(event);
 }
 
@@ -321,12 +453,16 @@ void DisplayWidget::EnsureImage() {
   imageWidth_ = image_.width();
   imageHeight_ = image_.height();
   dirty_ = false;
-  update();
+  RestartView();
 }
 
 void DisplayWidget::FlushDirty() {
   if (!dirty_) return;
   dirty_ = false;
+  if (viewShown_) {
+    update();
+    return;
+  }
   if (!scaled_) {
     update(QRect(QPoint(dirtyLeft_, dirtyTop_), QPoint(dirtyRight_, dirtyBottom_)));
     return;

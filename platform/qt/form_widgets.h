@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "platform/toolkit.h"
+#include "platform/view.h"
 
 namespace platform::qt {
 
@@ -98,10 +99,45 @@ class DisplayWidget final : public FormWidget {
   void SetOverlayText(const QString& text);
   QString OverlayText() const { return overlay_; }
 
+  // The view: the run's picture fitted to the window, zoomed (the wheel,
+  // around the pointer), panned (a drag) or centred on a point. For the eye
+  // only: the picture underneath is what a run plots and what is saved.
+  // While the view is not the picture itself (zoomed, panned, a window of
+  // another size, a screen of more than one device pixel per pixel) it is
+  // drawn from an image of its own, at the screen's resolution, into which
+  // every point plotted goes too.
+  const platform::view::View& View() const { return view_; }
+  // The part of the canvas that the run plots into (its size at the run's
+  // start); until one is given, the canvas.
+  void SetViewArea(QSize area);
+  void ZoomViewAt(QPointF window, double factor);
+  void PanView(double dx, double dy);
+  // Centres the view on a point of the picture, keeping the trails drawn
+  // so far where they belong (a star followed).
+  void CentreViewOn(QPointF picture);
+  void ResetView();
+  // True while the view is drawn from its own image.
+  bool ViewShown() const { return viewShown_; }
+  // What the view shows, at its resolution (device pixels).
+  QImage ViewImage();
+  // Bytes the view's image takes (0 while the picture is shown as it is).
+  std::size_t ViewBytes() const { return viewShown_ ? viewImage_.Bytes() : 0; }
+
+  // The view was drawn anew from the picture (its trails start again).
+  std::function<void()> onViewRestarted;
+  // A click (no drag) at a point of the picture.
+  std::function<void(QPointF picture)> onPictureClicked;
+  // The user moved the view (a drag, the wheel).
+  std::function<void()> onViewMoved;
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   void EnsureImage();
@@ -121,6 +157,17 @@ class DisplayWidget final : public FormWidget {
   bool dirty_ = false;
   int dirtyLeft_ = 0, dirtyTop_ = 0, dirtyRight_ = 0, dirtyBottom_ = 0;
   QString overlay_;
+
+  // Draws the view anew from the picture when it is to be shown.
+  void RestartView();
+  platform::view::View view_;
+  platform::view::ViewImage viewImage_;
+  bool viewShown_ = false;
+  bool areaGiven_ = false;
+  double viewRatio_ = 1;
+  std::optional<QPointF> pressedAt_;
+  QPointF lastAt_;
+  bool dragging_ = false;
 };
 
 }  // namespace platform::qt

@@ -19,9 +19,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 #include "platform/pace.h"
+#include "platform/view.h"
 
 extern "C" {
 // toolkit_web.js
@@ -33,6 +35,7 @@ void web_update_window(int id, int visible, int left, int top);
 void web_resize_display(int id, int width, int height);
 void web_put_pixels(int id, const std::uint32_t* pixels, int width, int height, int left, int top, int right,
                     int bottom);
+void web_put_view(int id, const std::uint32_t* pixels, int width, int height);
 void web_set_tooltip(int id, const char* text);
 void web_focus(int id);
 void web_terminate();
@@ -67,6 +70,14 @@ struct WindowRecord {
   int pixelWidth = 0, pixelHeight = 0;
   std::vector<std::uint32_t> rgba;
   int dirtyLeft = 0, dirtyTop = 0, dirtyRight = -1, dirtyBottom = -1;
+  // The view (platform/view.h): shown from an image of its own while it is
+  // not the picture itself; every point plotted goes into it too.
+  view::View view;
+  view::ViewImage viewImage;
+  bool viewShown = false;
+  bool viewDirty = false;
+  bool viewWindowKnown = false;
+  double viewRatio = 1;
 };
 
 struct ControlRecord {
@@ -175,7 +186,38 @@ int AddControl(Window window, Kind kind, Rect rect, std::string_view text, int t
   return id;
 }
 
+// Where the view stands outside the picture (zoomed out to an edge).
+constexpr Color kViewOutside = 0xC8C8C8;
+
+// The view is the picture itself at scale 1, centred, on the run's whole
+// canvas, one device pixel per pixel; otherwise it is drawn anew from the
+// picture into its own image, which the page shows over the canvas.
+void RestartView(int id, WindowRecord& w) {
+  // The page's canvas is the run's picture, whatever the window's size.
+  w.view.SetArea(w.pixelWidth, w.pixelHeight);
+  // Until the page tells where the canvas stands, it stands at its own size.
+  if (!w.viewWindowKnown) w.view.SetWindow(w.pixelWidth, w.pixelHeight);
+  const bool plain = w.view.AtPicture() && w.view.AreaWidth() == w.pixelWidth && w.view.AreaHeight() == w.pixelHeight &&
+                     w.view.Factor() * w.viewRatio == 1.0;
+  w.viewShown = !plain;
+  if (w.viewShown) {
+    w.viewImage.Render(w.view, w.viewRatio, w.rgba.data(), w.pixelWidth, w.pixelHeight, ToRgba(kViewOutside));
+  } else {
+    w.viewImage.Release();
+  }
+  w.viewDirty = true;
+  (void)id;
+}
+
 void FlushDisplay(int id, WindowRecord& w) {
+  if (w.viewDirty) {
+    w.viewDirty = false;
+    if (w.viewShown) {
+      web_put_view(id, w.viewImage.Data(), w.viewImage.Width(), w.viewImage.Height());
+    } else {
+      web_put_view(id, nullptr, 0, 0);
+    }
+  }
   if (w.dirtyRight < w.dirtyLeft) return;
   web_put_pixels(id, w.rgba.data(), w.pixelWidth, w.pixelHeight, w.dirtyLeft, w.dirtyTop, w.dirtyRight, w.dirtyBottom);
   w.dirtyRight = -1;
@@ -200,6 +242,8 @@ void MarkAllPixels(WindowRecord& w) {
   w.dirtyTop = 0;
   w.dirtyRight = w.pixelWidth - 1;
   w.dirtyBottom = w.pixelHeight - 1;
+  // The whole picture changed (wiped, put back, resized): so does the view.
+  RestartView(0, w);
 }
 
 std::string TakeEventText() {
@@ -395,8 +439,12 @@ void PlotPoint(Window display, float x, float y, Color color) {
   }
   const int ix = static_cast<int>(x);
   const int iy = static_cast<int>(y);
-  w.rgba[static_cast<std::size_t>(iy) * static_cast<std::size_t>(w.pixelWidth) + static_cast<std::size_t>(ix)] =
-      ToRgba(color);
+  const std::uint32_t rgba = ToRgba(color);
+  w.rgba[static_cast<std::size_t>(iy) * static_cast<std::size_t>(w.pixelWidth) + static_cast<std::size_t>(ix)] = rgba;
+  if (w.viewShown) {
+    w.viewImage.Plot(x, y, rgba);
+    w.viewDirty = true;
+  }
   if (w.dirtyRight < w.dirtyLeft) {
     w.dirtyLeft = w.dirtyRight = ix;
     w.dirtyTop = w.dirtyBottom = iy;
@@ -615,6 +663,52 @@ void Flush() {
 
 void SetActionHandler(ActionHandler handler) { g_actionHandler = handler; }
 void SetYieldHook(YieldHook hook) { g_yieldHook = hook; }
+
+namespace {
+WindowRecord* DisplayRecord(Window display) {
+  WindowRecord* w = FindWindow(display);
+  return w != nullptr && w->display ? w : nullptr;
+}
+}  // namespace
+
+const view::View* DisplayView(Window display) {
+  const WindowRecord* w = DisplayRecord(display);
+  return w != nullptr ? &w->view : nullptr;
+}
+
+void ChangeView(Window display, const std::function<void(view::View&)>& change) {
+  WindowRecord* w = DisplayRecord(display);
+  if (w == nullptr) return;
+  change(w->view);
+  RestartView(display.id, *w);
+}
+
+void SetViewWindow(Window display, double width, double height, double ratio) {
+  WindowRecord* w = DisplayRecord(display);
+  if (w == nullptr) return;
+  const double r = ratio > 0.0 && ratio <= 8.0 ? ratio : 1.0;
+  if (w->view.WindowWidth() == width && w->view.WindowHeight() == height && w->viewRatio == r) return;
+  w->viewRatio = r;
+  w->viewWindowKnown = true;
+  w->view.SetWindow(width, height);
+  RestartView(display.id, *w);
+}
+
+void CentreView(Window display, view::Point picture) {
+  WindowRecord* w = DisplayRecord(display);
+  if (w == nullptr) return;
+  if (!w->viewShown) {
+    ChangeView(display, [&](view::View& v) { v.CentreOn(picture); });
+    return;
+  }
+  w->viewImage.Follow(w->view, picture, w->rgba.data(), w->pixelWidth, w->pixelHeight, ToRgba(kViewOutside));
+  w->viewDirty = true;
+}
+
+bool ViewShown(Window display) {
+  const WindowRecord* w = DisplayRecord(display);
+  return w != nullptr && w->viewShown;
+}
 
 void SetToolTip(Control control, const std::string& text) {
   if (FindControl(control) != nullptr) web_set_tooltip(control.id, text.c_str());

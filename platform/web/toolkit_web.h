@@ -3,9 +3,11 @@
 // the display's pixels.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/toolkit.h"
+#include "platform/view.h"
 
 namespace platform::web {
 
@@ -30,5 +32,15 @@ using YieldHook = void (*)();
 void SetYieldHook(YieldHook hook);
 
 void SetToolTip(Control control, const std::string& text);
+
+// The display's view (platform/view.h), shown by the page over the canvas
+// while it is not the picture itself. Each change draws it anew from the
+// picture; CentreView moves it keeping the trails drawn since.
+const view::View* DisplayView(Window display);
+void ChangeView(Window display, const std::function<void(view::View&)>& change);
+// The canvas's size on the page (CSS pixels) and the device pixels per CSS pixel.
+void SetViewWindow(Window display, double width, double height, double ratio);
+void CentreView(Window display, view::Point picture);
+bool ViewShown(Window display);
 
 }  // namespace platform::web

@@ -87,6 +87,10 @@ mergeInto(LibraryManager.library, {
       w.canvas.style.height = height;
       w.client.style.width = width;
       w.client.style.height = height;
+      if (w.viewCanvas) {
+        w.viewCanvas.style.width = width;
+        w.viewCanvas.style.height = height;
+      }
     },
 
     raise: function(w) {
@@ -351,6 +355,51 @@ mergeInto(LibraryManager.library, {
       var bytes = new Uint8ClampedArray(HEAPU8.buffer, p.pixels, p.width * p.height * 4);
       w.context.putImageData(new ImageData(bytes, p.width, p.height), 0, 0, p.left, p.top, p.right - p.left + 1,
                              p.bottom - p.top + 1);
+    });
+  },
+
+  // The display's view (the program's platform/view.h) while it is not the
+  // picture itself: a canvas of its own over the picture's, at the screen's
+  // resolution, taken whole once per frame. No pixels: the picture shows.
+  web_put_view__deps: ['$WebToolkit'],
+  web_put_view: function(id, pixels, width, height) {
+    var w = WebToolkit.windows[id];
+    if (!pixels) {
+      w.viewPending = null;
+      if (w.viewCanvas) w.viewCanvas.style.display = 'none';
+      return;
+    }
+    if (!w.viewCanvas) {
+      var c = document.createElement('canvas');
+      c.className = 'view';
+      c.setAttribute('aria-hidden', 'true');
+      c.style.position = 'absolute';
+      c.style.left = '0';
+      c.style.top = '0';
+      c.style.pointerEvents = 'none';  // the picture's canvas takes the pointer
+      // Over the picture, under the overlay.
+      w.canvas.insertAdjacentElement('afterend', c);
+      w.viewCanvas = c;
+      w.viewContext = c.getContext('2d', {alpha: false});
+    }
+    w.viewPending = {pixels: pixels, width: width, height: height};
+    if (w.viewFrameRequested) return;
+    w.viewFrameRequested = true;
+    requestAnimationFrame(function() {
+      w.viewFrameRequested = false;
+      var p = w.viewPending;
+      w.viewPending = null;
+      if (!p || p.pixels + p.width * p.height * 4 > HEAPU8.length) return;
+      var c = w.viewCanvas;
+      if (c.width !== p.width || c.height !== p.height) {
+        c.width = p.width;
+        c.height = p.height;
+      }
+      c.style.width = w.canvas.style.width;
+      c.style.height = w.canvas.style.height;
+      c.style.display = '';
+      var bytes = new Uint8ClampedArray(HEAPU8.buffer, p.pixels, p.width * p.height * 4);
+      w.viewContext.putImageData(new ImageData(bytes, p.width, p.height), 0, 0);
     });
   },
 

@@ -76,6 +76,7 @@ const kTools = [
   ['fullSpeed', 'As fast as possible', (page) => page.waitForSelector('#toolbar [data-action="fullSpeed"][disabled]')],
   ['savePicture', 'Save picture', null],
   ['copyPicture', 'Copy picture', null],
+  ['resetView', 'Reset view', (page) => page.waitForFunction(() => !Module.page.view.shown())],
   ['saveRun', 'Save run', null],
   ['openRun', 'Open run', null],
   ['copyLink', 'Copy link to this setup', (page) => page.waitForFunction(() =>

@@ -1,0 +1,2 @@
+// Must not build: see README.md.
+#include "engine/state.h"

@@ -1,0 +1,2 @@
+// Must not build: see README.md.
+#include "platform/qt/toolkit_qt.h"
