@@ -157,9 +157,12 @@ pageTest('by keyboard alone: Tab leaves the control window for the display, Spac
     };
     walk(await page.accessibility.snapshot());
     for (const label of ['# of stars Start', '# of stars', '# of stars End', 'Cycle', 'Eccentricity', 'Limit',
-      'Mass Correction', 'i', 'j', 'R', 'R col', '0', '10']) {
+      'Mass Correction', 'i', 'j', 'R', 'R col', '0']) {
       assert.ok(names.includes(label), `no field is called ${label}: ${names}`);
     }
+    // The table's rows by their slots: which of the ten are left depends on
+    // the mergers so far.
+    assert.ok(names.some((n) => /^([1-9]|10)$/.test(n)), `no table row is named by its slot: ${names}`);
     const grouped = (held + 1).toLocaleString('en-US');
     assert.ok(names.some((n) => n.includes(`pass ${grouped}: `) && /\d stars?$/.test(n)), names.join(' | '));
   });
