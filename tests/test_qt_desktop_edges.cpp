@@ -12,11 +12,11 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QFileDialog>
-#include <QPointer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
