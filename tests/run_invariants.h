@@ -58,6 +58,11 @@ inline std::string CheckDistanceField(platform::Field field, const char* name) {
 inline std::string BrokenStateRule() {
   using detail::Show;
   const SimulationState& s = Sim;
+  // The counts the control window shows, read before any call: GCC 12's
+  // UndefinedBehaviorSanitizer takes the thread_local's members read after
+  // the calls below for members of a null pointer.
+  const double starCount = s.StarCount, starCountStart = s.StarCountStart;
+  const auto starCountEnd = static_cast<double>(s.StarCountEnd);
   for (int k = 0; k <= MaxStars; ++k) {
     const auto sk = static_cast<std::size_t>(k);
     const double values[] = {s.StarX[sk], s.StarY[sk], s.StarVX[sk], s.StarVY[sk], s.StarMass[sk]};
@@ -95,19 +100,15 @@ inline std::string BrokenStateRule() {
   }
 
   // The counts shown are the counts held.
-  struct Shown {
-    platform::Field field;
-    const char* name;
-    double value;
+  const auto shows = [](platform::Field field, const char* name, double value) -> std::string {
+    const std::string text = platform::memory::Info(field).text;
+    if (text == platform::NumberToSignedText(value)) return {};
+    return std::string(name) + " shows \"" + text + "\" for " + Show(value);
   };
-  const Shown shown[] = {{Form1.Timax, "Timax", s.StarCount},
-                         {Form1.Tstars, "Tstars", s.StarCountStart},
-                         {Form1.Tiend, "Tiend", static_cast<double>(s.StarCountEnd)}};
-  for (const Shown& f : shown) {
-    const std::string text = platform::memory::Info(f.field).text;
-    if (text != platform::NumberToSignedText(f.value)) {
-      return std::string(f.name) + " shows \"" + text + "\" for " + Show(f.value);
-    }
+  for (const std::string& broken :
+       {shows(Form1.Timax, "Timax", starCount), shows(Form1.Tstars, "Tstars", starCountStart),
+        shows(Form1.Tiend, "Tiend", starCountEnd)}) {
+    if (!broken.empty()) return broken;
   }
 
   for (int row = 0; row < 2; ++row) {

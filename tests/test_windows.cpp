@@ -21,7 +21,10 @@ struct ControlCase {
 };
 
 TEST_F(ProgramTest, ControlWindowLayout) {
-  const ControlWindow& f = Form1;
+  // A copy of the window's handles: GCC 12's UndefinedBehaviorSanitizer
+  // takes a thread_local's members read in a large braced table for members
+  // of a null pointer.
+  const ControlWindow f = Form1;
   const ControlCase cases[] = {
       {"CommandSimulate", f.CommandSimulate, "Simulate", {480, 240, 975, 375}, 0},
       {"CommandEnd", f.CommandEnd, "End", {1800, 240, 975, 375}, 11},
