@@ -57,7 +57,10 @@ rm -rf "$out"
 
 # The Python package, for Debian's python3 without any path of this tree,
 # against the installed runner.
-if dpkg-deb --contents "$deb" | grep -q '/usr/lib/python3/dist-packages/starsim/__init__.py'; then
+# (The listing is read whole first: grep -q stops reading at its match, and
+# under pipefail the listing's broken pipe would count as no match.)
+contents=$(dpkg-deb --contents "$deb")
+if grep -q '/usr/lib/python3/dist-packages/starsim/__init__.py' <<<"$contents"; then
   (cd /tmp && env -u PYTHONPATH /usr/bin/python3 -c '
 import subprocess, starsim
 assert starsim.__file__.startswith("/usr/lib/python3/dist-packages/starsim/"), starsim.__file__
