@@ -164,8 +164,10 @@ test('the cut font has every character of the font that the page shows, help and
     const canvas = await (await page.$('.window.display canvas')).boundingBox();
     await page.mouse.click(canvas.x + 8, canvas.y + 30);
     await page.keyboard.press('Space');
-    await page.keyboard.press('F1');
+    // The menu before help: help, centred, may cover the display.
     await menu(page, 'copyLink');
+    await page.keyboard.press('F1');
+    await page.waitForSelector('.help');
     const shown = await page.evaluate(() => {
       const titles = [...document.querySelectorAll('[title]')].map((e) => e.title);
       const help = document.getElementById('help-text').content.textContent;
