@@ -192,7 +192,7 @@ constexpr Color kViewOutside = 0xC8C8C8;
 // The view is the picture itself at scale 1, centred, on the run's whole
 // canvas, one device pixel per pixel; otherwise it is drawn anew from the
 // picture into its own image, which the page shows over the canvas.
-void RestartView(int id, WindowRecord& w) {
+void RestartView(WindowRecord& w) {
   // The page's canvas is the run's picture, whatever the window's size.
   w.view.SetArea(w.pixelWidth, w.pixelHeight);
   // Until the page tells where the canvas stands, it stands at its own size.
@@ -206,7 +206,6 @@ void RestartView(int id, WindowRecord& w) {
     w.viewImage.Release();
   }
   w.viewDirty = true;
-  (void)id;
 }
 
 void FlushDisplay(int id, WindowRecord& w) {
@@ -243,7 +242,7 @@ void MarkAllPixels(WindowRecord& w) {
   w.dirtyRight = w.pixelWidth - 1;
   w.dirtyBottom = w.pixelHeight - 1;
   // The whole picture changed (wiped, put back, resized): so does the view.
-  RestartView(0, w);
+  RestartView(w);
 }
 
 std::string TakeEventText() {
@@ -680,7 +679,7 @@ void ChangeView(Window display, const std::function<void(view::View&)>& change) 
   WindowRecord* w = DisplayRecord(display);
   if (w == nullptr) return;
   change(w->view);
-  RestartView(display.id, *w);
+  RestartView(*w);
 }
 
 void SetViewWindow(Window display, double width, double height, double ratio) {
@@ -691,7 +690,7 @@ void SetViewWindow(Window display, double width, double height, double ratio) {
   w->viewRatio = r;
   w->viewWindowKnown = true;
   w->view.SetWindow(width, height);
-  RestartView(display.id, *w);
+  RestartView(*w);
 }
 
 void CentreView(Window display, view::Point picture) {
