@@ -4,7 +4,8 @@
 #   starsim_toolkit_api    platform/toolkit.h                the windowing operations (declared only)
 #   starsim_view           platform/view                     the display's view: zoom, pan, follow, its image
 #   starsim_engine         engine/          -> runtime       the simulation; reports through engine/report.h
-#   starsim_formats        formats/         -> engine        dump, snapshot, PNG, GIF, series, the output writer
+#   starsim_formats        formats/         -> engine        dump, snapshot, setup and lessons, PNG, GIF, series,
+#                                                            the output writer
 #   starsim_windows        windows/         -> engine, formats, toolkit_api
 #                                                            the three windows; implements the engine's reports
 #   starsim_program        the windows linked whole, with all they use (the engine's reports resolve there)
@@ -97,7 +98,22 @@ if(EMSCRIPTEN)
   # The page writes no animation.
   list(FILTER formats_sources EXCLUDE REGEX "/gif\\.cpp$")
 endif()
-add_library(starsim_formats STATIC ${formats_sources})
+# The built-in lessons (lessons/*.json) are compiled into the formats, so
+# that every program has them without looking for a file: the build writes
+# their table whenever one changes. A lesson is one string, longer than the
+# 64 KiB the standard asks every compiler to take (the ones here take it).
+file(GLOB lesson_files CONFIGURE_DEPENDS ${STARSIM_SOURCE_DIR}/lessons/*.json)
+list(SORT lesson_files)
+string(REPLACE ";" "|" lesson_list "${lesson_files}")
+set(lesson_table ${CMAKE_BINARY_DIR}/generated/lesson_table.cpp)
+add_custom_command(OUTPUT ${lesson_table}
+  COMMAND ${CMAKE_COMMAND} -DOUT=${lesson_table} -DLESSONS=${lesson_list}
+          -P ${STARSIM_SOURCE_DIR}/cmake/EmbedLessons.cmake
+  DEPENDS ${lesson_files} ${STARSIM_SOURCE_DIR}/cmake/EmbedLessons.cmake
+  COMMENT "Compiling in the lessons"
+  VERBATIM)
+set_source_files_properties(${lesson_table} PROPERTIES COMPILE_OPTIONS -Wno-overlength-strings)
+add_library(starsim_formats STATIC ${formats_sources} ${lesson_table})
 starsim_headers(formats_headers formats)
 starsim_expose_headers(starsim_formats PUBLIC ${formats_headers})
 target_link_libraries(starsim_formats PUBLIC starsim_engine nlohmann_json::nlohmann_json)

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "engine/exact_trig.h"
@@ -6,13 +7,37 @@
 
 namespace starsim {
 
+namespace {
+
+// Whether an attempt can land farther than 5 from star 0. Not with a radius
+// scale of 5 or less (the display window's minimum size rules that out).
+// Nor with star 0 so far out (a saved run's or a setup's star 0 at 1e50, or
+// one that drifted there) that an offset below the radius scale is lost
+// when it is added to its coordinates: the stored offset is then 0 or one
+// spacing of the doubles there, whatever is drawn. Rounding is monotonic, so
+// no attempt's stored offset exceeds that of the largest one in either
+// direction; the largest is taken a little short of the radius scale, so
+// that where an offset is possible it comes with a fair share of the draws,
+// never with only a sliver of them. Every run that starts its central star
+// near the display (every Simulate run) is far from either limit.
+bool PlacementPossible(const SimulationState& s) {
+  if (!(s.OrbitRadiusMax > 5.0f)) return false;
+  const double reach = static_cast<double>(s.OrbitRadiusMax) * (63.0 / 64.0);
+  const auto widest = [reach](double centre) { return std::max((centre + reach) - centre, centre - (centre - reach)); };
+  const double dx = widest(s.StarX[0]);
+  const double dy = widest(s.StarY[0]);
+  // Written to be false for a coordinate that is not finite.
+  return std::sqrt(dx * dx + dy * dy) > 5.0;
+}
+
+}  // namespace
+
 void PlaceStar(int i) {
   SimulationState& s = Sim;
   const auto k = static_cast<std::size_t>(i);
-  // With a radius scale of 5 or less no distance above 5 can be drawn; the
-  // display window's minimum size rules this out, and a star is better left
-  // where it is than the program hung.
-  if (!(s.OrbitRadiusMax > 5.0f)) return;
+  // A star is better left where it is than the program hung where no
+  // attempt can land farther than 5 from star 0.
+  if (!PlacementPossible(s)) return;
 
   for (;;) {
     double dx = 0;

@@ -1,4 +1,7 @@
+#include <algorithm>
+#include <cstddef>
 #include <limits>
+#include <span>
 
 #include "engine/exact_trig.h"
 #include "engine/report.h"
@@ -60,9 +63,10 @@ void RepeatPasses(RunContext& context) {
   }
 }
 
-}  // namespace
-
-void RunSimulation() {
+// The run start that Simulate and a setup share, then the passes. `given`
+// holds a setup's slots 0 to N; without it the stars are placed as Simulate
+// places them.
+void StartRun(const std::span<const StarRow>* given) {
   SimulationState& s = Sim;
   RunContext context{};
   Counts = RunCounts{};
@@ -75,12 +79,18 @@ void RunSimulation() {
   s.OrbitRadiusMax = (context.dispW + context.dispH) / 4.0f;
   s.Pi = kPi;
 
-  s.StarCountStart = settings.stars;
+  // A setup brings its own count: N stars beside slot 0, taken as it is
+  // (0 stays 0) rather than from the stars field.
+  const std::size_t rows = given != nullptr ? std::min(given->size(), static_cast<std::size_t>(StarSlots)) : 0;
+  const double setupCount = rows > 0 ? static_cast<double>(rows - 1) : 0.0;
+  s.StarCountStart = given != nullptr ? setupCount : settings.stars;
   s.StarCount = s.StarCountStart;
   s.StarCountEnd = platform::RoundToInt16(settings.end);
   if (s.StarCountEnd < 1) s.StarCountEnd = 1;
-  if (s.StarCount == 0) s.StarCount = 10;
-  if (s.StarCount > MaxStars) s.StarCount = MaxStars;
+  if (given == nullptr) {
+    if (s.StarCount == 0) s.StarCount = 10;
+    if (s.StarCount > MaxStars) s.StarCount = MaxStars;
+  }
   s.Eccentricity = settings.eccentricity;
   if (s.Eccentricity > 0.9) s.Eccentricity = 0.9;
   if (s.Eccentricity < kLowestEccentricity) s.Eccentricity = kLowestEccentricity;
@@ -90,14 +100,34 @@ void RunSimulation() {
     report::MassCorrectionRaised();
   }
 
-  s.StarX[0] = 300;
-  s.StarY[0] = 200;
-  s.StarVX[0] = 0;
-  s.StarVY[0] = 0;
-  for (std::size_t k = 1; k <= MaxStars; ++k) s.StarMass[k] = 1.0 / s.MassCorrection;
-  s.StarMass[0] = 1000;
+  if (given == nullptr) {
+    s.StarX[0] = 300;
+    s.StarY[0] = 200;
+    s.StarVX[0] = 0;
+    s.StarVY[0] = 0;
+    for (std::size_t k = 1; k <= MaxStars; ++k) s.StarMass[k] = 1.0 / s.MassCorrection;
+    s.StarMass[0] = 1000;
+  } else {
+    // Slots 0 to N as the setup gives them (slot 0 too: it is not put at
+    // its usual place); the slots above stand still at 0 with the start
+    // mass, for the stars that may replace merged ones.
+    for (std::size_t k = 0; k < static_cast<std::size_t>(StarSlots); ++k) {
+      const StarRow row = k < rows ? (*given)[k] : StarRow{0, 0, 0, 0, 1.0 / s.MassCorrection};
+      s.StarX[k] = row.x;
+      s.StarY[k] = row.y;
+      s.StarVX[k] = row.vx;
+      s.StarVY[k] = row.vy;
+      s.StarMass[k] = row.mass;
+    }
+  }
   report::TableChanged();
-  for (int k = 1; k <= MaxStars; ++k) PlaceStar(k);
+  if (given == nullptr) {
+    for (int k = 1; k <= MaxStars; ++k) PlaceStar(k);
+  } else {
+    // The rows the placement would have shown, in its order; the generator
+    // draws nothing.
+    for (int k = 1; k < ListedStars; ++k) report::TableRowShown(k, k <= s.StarCountStart);
+  }
   s.Limit = platform::RoundToInt16(settings.limit);
   context.dt = 0.01;
   context.lastSecond = WholeSeconds();
@@ -106,6 +136,12 @@ void RunSimulation() {
   report::RunSetUp();
   RepeatPasses(context);
 }
+
+}  // namespace
+
+void RunSimulation() { StartRun(nullptr); }
+
+void RunSimulationFrom(std::span<const StarRow> stars) { StartRun(&stars); }
 
 void ResumeSimulation(const RunContext& saved) {
   RunContext context = saved;

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "platform/runtime.h"
 
@@ -85,6 +86,30 @@ inline constexpr double rminStart = 1000.0;
 std::int32_t MassCount(int k);
 
 void RunSimulation();
+
+// One star of a run's start, in the star table's units: position (display
+// pixels, y up), velocity (pixels per unit of simulated time) and mass as
+// StarMass holds it (1000 for the usual central star, 1 / MassCorrection for
+// an ordinary one).
+struct StarRow {
+  double x = 0, y = 0, vx = 0, vy = 0, mass = 0;
+};
+
+// A run from given stars (a setup) instead of placed ones: `stars` holds
+// slots 0 to N, slot 0 first, N from 0 to 1000 (formats::CheckSetup: finite,
+// at most 1e100 in size, masses above 0). Everything else is Simulate's run
+// start (RunSimulation): the windows, the wipe, the display's size and
+// OrbitRadiusMax, End, Eccentricity, Mass Correction and Limit read from the
+// fields and corrected, the same reports in the same order, the passes until
+// a stop. Except that slots 0 to N take the given position, velocity and
+// mass (slot 0 is not moved to its usual place); slots above N stand at 0,
+// at rest, with the start mass 1 / MassCorrection; StarCount =
+// StarCountStart = N (the stars field is not read, and shows N); table rows
+// 1 to 31 are shown up to N; and no star is placed, so the random generator
+// draws nothing before the first pass (escapes and replacements draw from it
+// as in any run). Rows beyond slot 1000 are ignored; no rows at all is a run
+// of slot 0 alone at rest with the start mass.
+void RunSimulationFrom(std::span<const StarRow> stars);
 // The context of the run in progress once its set-up is done (so, from the
 // end of its set-up to its return), or nullptr: between runs and during a
 // run's set-up.

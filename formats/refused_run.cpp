@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "formats/setup.h"
 #include "platform/pace.h"
 
 namespace starsim::formats {
@@ -37,6 +38,12 @@ bool LooksBinary(std::string_view text) {
   });
 }
 
+// A setup's CSV: its header line first (after a byte order mark).
+bool IsSetupCsv(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  return text.starts_with(kSetupCsvHeader);
+}
+
 // The first character that is not blank, after a byte order mark.
 char FirstCharacter(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
@@ -44,9 +51,9 @@ char FirstCharacter(std::string_view text) {
   return first == std::string_view::npos ? '\0' : text[first];
 }
 
-// "line 3, column 7" of the byte at `index`; columns count characters
-// (a UTF-8 sequence is one), from 1.
-std::string Place(std::string_view text, std::size_t index) {
+}  // namespace
+
+std::string LineAndColumn(std::string_view text, std::size_t index) {
   index = std::min(index, text.size());
   const std::string_view before = text.substr(0, index);
   const auto line = std::count(before.begin(), before.end(), '\n') + 1;
@@ -58,12 +65,20 @@ std::string Place(std::string_view text, std::size_t index) {
   return "line " + platform::GroupedCount(line) + ", column " + platform::GroupedCount(column);
 }
 
+std::string KindOfBinary(std::string_view text) {
+  for (const Signature& signature : kSignatures) {
+    if (text.starts_with(signature.start)) return signature.what;
+  }
+  return LooksBinary(text) ? "binary data" : "";
+}
+
+namespace {
+
 // What the file is, in plain words, as far as its refusal tells.
 std::string WhatItIs(std::string_view text, const SnapshotRefusal& refusal) {
   using Stage = SnapshotRefusal::Stage;
-  for (const Signature& signature : kSignatures) {
-    if (text.starts_with(signature.start)) return std::string("this is ") + signature.what + ", not a saved run";
-  }
+  const std::string binary = KindOfBinary(text);
+  if (!binary.empty() && binary != "binary data") return "this is " + binary + ", not a saved run";
   switch (refusal.stage) {
     case Stage::kJson:
       if (refusal.syntaxByte == 0) {
@@ -75,15 +90,18 @@ std::string WhatItIs(std::string_view text, const SnapshotRefusal& refusal) {
       if (!refusal.namedSnapshot && text.starts_with("run,pass,")) {
         return "this is a series of a run's numbers (CSV), not a saved run";
       }
+      if (!refusal.namedSnapshot && IsSetupCsv(text)) return "this is a setup (the start of a run), not a saved run";
       if (const char first = FirstCharacter(text); !refusal.namedSnapshot && first != '{' && first != '[') {
         return "this is plain text, not a saved run";
       }
       if (refusal.syntaxByte > text.size()) return "not a saved run: the text breaks off";
-      return "not a saved run: the text is not JSON at " + Place(text, refusal.syntaxByte - 1);
+      return "not a saved run: the text is not JSON at " + LineAndColumn(text, refusal.syntaxByte - 1);
     case Stage::kSnapshot:
       return "this is JSON, but not a saved run";
     case Stage::kDump:
       return "this is the dump of a run (starsim-batch --dump), not a saved run";
+    case Stage::kSetup:
+      return "this is a setup (the start of a run), not a saved run";
     case Stage::kVersion:
       return "this saved run is of a version this program cannot read";
     case Stage::kValues:

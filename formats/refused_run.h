@@ -16,6 +16,7 @@ struct SnapshotRefusal {
     kJson,      // while the JSON was read: a syntax error, or too deep or too large
     kSnapshot,  // the JSON was read, but names no saved run
     kDump,      // the JSON is the headless runner's dump of a run's end
+    kSetup,     // the JSON is a setup: the start of a run, not a run to go on with
     kVersion,   // a saved run of another version
     kValues,    // a saved run whose keys, types or values are refused
   };
@@ -39,11 +40,22 @@ struct SnapshotRefusal {
 //   not a saved run: the text breaks off
 //   not a saved run: the text is not JSON at line 3, column 7
 //   this is JSON, but not a saved run
+//   this is a setup (the start of a run), not a saved run
 //   this saved run is damaged and cannot go on
 //
 // and its second line is `reason`. (An empty file gets one line.) The text
 // names no file and quotes none of its bytes: a caller puts the file's name
 // in front ("cannot load 'x': ...").
 std::string RefusedRunText(std::string_view text, std::string_view reason, const SnapshotRefusal& refusal);
+
+// What a file plainly is when it is no text at all, told by its first bytes
+// ("a PNG picture", "a ZIP archive (or an office document)", ...), or
+// "binary data" for other bytes that no text holds; empty for a text. The
+// other readers of files (setups) name such files in these words too.
+std::string KindOfBinary(std::string_view text);
+
+// "line 3, column 7": where the byte at `index` of `text` is, lines and
+// columns counted from 1 (a UTF-8 sequence is one column).
+std::string LineAndColumn(std::string_view text, std::size_t index);
 
 }  // namespace starsim::formats

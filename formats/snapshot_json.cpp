@@ -15,6 +15,7 @@
 #include "formats/base64.h"
 #include "formats/png.h"
 #include "formats/refused_run.h"
+#include "formats/setup.h"
 #include "formats/snapshot.h"
 #include "formats/snapshot_fields.h"
 
@@ -266,6 +267,9 @@ Snapshot FromJson(const json& root, SnapshotRefusal& refusal) {
     if (root.is_object() && !root.contains("format") && root.contains("passCount") && root.contains("stars") &&
         root.contains("rows")) {
       refusal.stage = SnapshotRefusal::Stage::kDump;
+    }
+    if (root.is_object() && root.contains("format") && root["format"] == kSetupFormat) {
+      refusal.stage = SnapshotRefusal::Stage::kSetup;
     }
     Refuse("it is not a starsim snapshot (no \"format\": \"" + std::string(kSnapshotFormat) + "\")");
   }

@@ -4,11 +4,14 @@
 // number of passes. Optionally writes the final state as JSON, the display
 // surface as a PNG, a snapshot to go on with later, a time series of
 // diagnostics and an animation of the display, to files or ("-") to standard
-// output; or goes on with a saved run instead of pressing Simulate.
+// output; or goes on with a saved run, or starts from a setup (a file of
+// stars, or a built-in lesson), instead of pressing Simulate.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdint>
@@ -27,6 +30,7 @@
 #include "formats/dump.h"
 #include "formats/output_file.h"
 #include "formats/png.h"
+#include "formats/setup.h"
 #include "formats/snapshot.h"
 #include "platform/runtime.h"
 #include "platform/toolkit_memory.h"
@@ -36,6 +40,7 @@
 #include "windows/control_window.h"
 #include "windows/display_window.h"
 #include "windows/saved_run.h"
+#include "windows/setup_run.h"
 
 namespace {
 
@@ -52,6 +57,7 @@ struct Options {
   std::optional<std::string> stars, end, ecc, mcor, limit;
   int width = 312;
   int height = 279;
+  bool widthGiven = false, heightGiven = false;
   int passes = 1000;
   int runs = 1;
   std::optional<std::string> dump, png;
@@ -62,6 +68,10 @@ struct Options {
   // A saved run: written after the last pass, or gone on with; the seed.
   std::optional<std::string> save, resume;
   std::optional<std::uint32_t> seed;
+  // A setup to start from (a file or a lesson's name), and where the last
+  // run's stars go as one.
+  std::optional<std::string> setup, saveSetup;
+  bool listSetups = false;
   // The gravity sweep's vector path, for measurements.
   starsim::SweepPath sweep = starsim::SweepPath::Auto;
 
@@ -73,6 +83,7 @@ struct Options {
     if (series) given.emplace_back("--series", *series);
     if (gif) given.emplace_back("--gif", *gif);
     if (save) given.emplace_back("--save", *save);
+    if (saveSetup) given.emplace_back("--save-setup", *saveSetup);
     return given;
   }
 };
@@ -147,6 +158,27 @@ void AddSavedRunOptions(CLI::App& app, Options& options) {
   }
 }
 
+// --setup, --save-setup and --list-setups. A setup brings its stars, fields,
+// display size and seed; the field, size and seed options given beside it
+// take the place of its own, while --stars and --resume would contradict it.
+void AddSetupOptions(CLI::App& app, Options& options) {
+  CLI::Option* setup = app.add_option(
+      "--setup", options.setup,
+      "Start the first run from this setup instead of pressing Simulate: a CSV file (the header x,y,vx,vy,mass, "
+      "then one star per line, slot 0 first), a JSON setup file, or the name of a built-in lesson "
+      "(--list-setups). --end, --ecc, --mcor, --limit, --width, --height and --seed given beside it take the "
+      "place of its own; further --runs press Simulate as usual (not given with --stars or --resume)");
+  setup->type_name("FILE|NAME");
+  setup->excludes(app.get_option("--stars"));
+  setup->excludes(app.get_option("--resume"));
+  app.add_option("--save-setup", options.saveSetup,
+                 "Write the last run's stars after its last pass as a setup to this file ('-': standard output): "
+                 "CSV (the stars alone) when the name ends in .csv, JSON (with the fields, display size and seed) "
+                 "otherwise")
+      ->type_name("FILE");
+  app.add_flag("--list-setups", options.listSetups, "List the built-in lessons (name and title) and exit");
+}
+
 // The options that only go with others, kept to check them after parsing.
 struct Dependents {
   std::string sweep = "auto";
@@ -201,6 +233,7 @@ void AddOptions(CLI::App& app, Options& options, Dependents& dependents) {
                  "scalar, sse2, avx2, avx512 or neon. Every path gives the same bits.")
       ->type_name("PATH");
   AddSavedRunOptions(app, options);
+  AddSetupOptions(app, options);
   app.footer(
       "In the name of an output, {run} stands for the run's number: with --runs, one file per run. "
       "Otherwise --dump and --png hold the last run, --series and --gif all runs.");
@@ -225,7 +258,13 @@ std::optional<std::string> CheckOptions(Options& options, const Dependents& depe
     }
     options.fps = value;
   }
-  if (options.save && !options.resume &&
+  if (options.setup && ((options.widthGiven && options.width < starsim::formats::kDisplayLeast) ||
+                        (options.heightGiven && options.height < starsim::formats::kDisplayLeast))) {
+    const std::string least = std::to_string(starsim::formats::kDisplayLeast);
+    return "--setup needs a display of at least " + least + " x " + least +
+           " pixels, the smallest the desktop program's display takes";
+  }
+  if (options.save && !options.resume && !options.setup &&
       (options.width < starsim::formats::kDisplayLeast || options.height < starsim::formats::kDisplayLeast)) {
     const std::string least = std::to_string(starsim::formats::kDisplayLeast);
     return "--save needs a display of at least " + least + " x " + least +
@@ -272,6 +311,20 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
     return show(app.version() + "\n");
   } catch (const CLI::ParseError& e) {
     return usage(e.what());
+  }
+  options.widthGiven = app.get_option("--width")->count() > 0;
+  options.heightGiven = app.get_option("--height")->count() > 0;
+  if (options.listSetups) {
+    std::string list;
+    std::size_t widest = 0;
+    for (const starsim::formats::LessonEntry& lesson : starsim::formats::Lessons()) {
+      widest = std::max(widest, lesson.name.size());
+    }
+    for (const starsim::formats::LessonEntry& lesson : starsim::formats::Lessons()) {
+      list += std::string(lesson.name) + std::string(widest + 2 - lesson.name.size(), ' ') + std::string(lesson.title) +
+              "\n";
+    }
+    return show(list);
   }
 
   const std::pair<const char*, starsim::SweepPath> kSweeps[] = {
@@ -346,6 +399,51 @@ bool SaveRun(const std::optional<std::string>& path) {
   }
 }
 
+// --save-setup: the last run's stars as a setup, after its last pass.
+bool SaveSetup(const std::optional<std::string>& path) {
+  if (!path) return true;
+  try {
+    starsim::formats::Setup setup;
+    try {
+      setup = starsim::CaptureSetup();
+    } catch (const starsim::formats::Error& e) {
+      throw starsim::formats::Error(
+          "cannot write " + starsim::formats::FileInMessage(*path, starsim::formats::FileUse::Write) + ": " + e.what());
+    }
+    starsim::formats::WriteSetupFile(*path, setup);
+    return true;
+  } catch (const std::exception& e) {
+    std::cerr << kProgram << ": " << e.what() << "\n";
+    return false;
+  }
+}
+
+// --setup: a file, or a lesson's name (no folder in it, and no such file).
+// The options given beside it take the place of its own settings, as they
+// would be typed into the fields. Throws formats::Error.
+starsim::formats::Setup LoadSetup(const Options& options) {
+  const std::string& given = *options.setup;
+  struct stat status {};
+  starsim::formats::Setup setup;
+  if (given != "-" && given.find('/') == std::string::npos && ::stat(given.c_str(), &status) != 0 && errno == ENOENT) {
+    if (!starsim::formats::IsLesson(given)) {
+      throw starsim::formats::Error("there is no setup file or lesson named '" + starsim::formats::ShowableText(given) +
+                                    "' (starsim-batch --list-setups lists the lessons)");
+    }
+    setup = starsim::formats::FindLesson(given);
+  } else {
+    setup = starsim::formats::ReadSetupFile(given);
+  }
+  for (const auto& [text, into] : {std::pair{&options.end, &setup.end}, std::pair{&options.ecc, &setup.ecc},
+                                   std::pair{&options.mcor, &setup.mcor}, std::pair{&options.limit, &setup.limit}}) {
+    if (*text) *into = platform::TextToNumber(**text);
+  }
+  if (options.widthGiven) setup.width = options.width;
+  if (options.heightGiven) setup.height = options.height;
+  if (options.seed) setup.seed = *options.seed;
+  return setup;
+}
+
 // Where the summary lines go: standard error when an output takes standard
 // output.
 std::string SummaryDestination(const Options& options) {
@@ -374,7 +472,8 @@ bool OutputsWritable(const Options& options, const std::string& summaryTo) {
 // run after that pass; its message comes back (the unfinished files are
 // removed by their writers).
 std::string MakeRun(const Options& options, int run, const starsim::formats::Snapshot* saved,
-                    starsim::batch::PassOutputs& passOutputs, ProgressBar& progress, Clock::duration& runTime) {
+                    const starsim::formats::Setup* setup, starsim::batch::PassOutputs& passOutputs,
+                    ProgressBar& progress, Clock::duration& runTime) {
   const Clock::time_point start = Clock::now();
   runTime = {};
   std::string failure;
@@ -395,6 +494,8 @@ std::string MakeRun(const Options& options, int run, const starsim::formats::Sna
   };
   if (saved != nullptr) {
     GoOnWithSavedRun(*saved, options.passes, afterPass);
+  } else if (setup != nullptr) {
+    starsim::drive::SetupPasses(*setup, options.passes, afterPass);
   } else {
     starsim::drive::RunPasses(options.passes, afterPass);
   }
@@ -424,6 +525,7 @@ bool WriteStateOutputs(const Options& options, int run) {
                           return starsim::formats::EncodePng(picture.width, picture.height, picture.pixels);
                         }) &&
             written;
+  written = SaveSetup(due(options.saveSetup)) && written;
   return SaveRun(due(options.save)) && written;
 }
 
@@ -439,28 +541,43 @@ int Run(const Options& options) {
       return kExitBadSnapshot;
     }
   }
+  // So is a setup to start from.
+  std::optional<starsim::formats::Setup> setup;
+  if (options.setup) {
+    try {
+      setup = LoadSetup(options);
+    } catch (const starsim::formats::Error& e) {
+      std::cerr << kProgram << ": " << e.what() << "\n";
+      return kExitBadSnapshot;
+    }
+  }
   const std::string summaryTo = SummaryDestination(options);
   if (!OutputsWritable(options, summaryTo)) return kExitOutputError;
 
-  // A resumed run takes its fields, display and generator from the snapshot.
+  // A resumed run takes its fields, display and generator from the snapshot,
+  // a run from a setup from the setup.
   if (saved) {
     starsim::StartProgram();
     if (options.seed) platform::SeedRandom(*options.seed);
+  } else if (setup) {
+    starsim::StartProgram();
   } else {
     starsim::drive::SetUpProgram({options.stars, options.end, options.ecc, options.mcor, options.limit, options.width,
                                   options.height, options.seed});
   }
   starsim::SetSweepPath(options.sweep);
 
-  // The animation has the display's size: the snapshot's for a resumed run.
-  starsim::batch::PassOutputs passOutputs({options.series, options.gif, options.every, options.fps,
-                                           saved ? saved->picture.width : options.width,
-                                           saved ? saved->picture.height : options.height});
+  // The animation has the display's size: the snapshot's for a resumed run,
+  // the setup's for a run from one.
+  const int width = saved ? saved->picture.width : setup ? setup->width : options.width;
+  const int height = saved ? saved->picture.height : setup ? setup->height : options.height;
+  starsim::batch::PassOutputs passOutputs({options.series, options.gif, options.every, options.fps, width, height});
   ProgressBar progress(!options.quiet, options.runs, options.passes);
   for (int run = 1; run <= options.runs; ++run) {
     const starsim::formats::Snapshot* resumed = run == 1 && saved ? &*saved : nullptr;
+    const starsim::formats::Setup* started = run == 1 && setup ? &*setup : nullptr;
     Clock::duration runTime{};
-    const std::string failure = MakeRun(options, run, resumed, passOutputs, progress, runTime);
+    const std::string failure = MakeRun(options, run, resumed, started, passOutputs, progress, runTime);
     if (!failure.empty()) {
       std::cerr << kProgram << ": " << failure << "\n";
       return kExitOutputError;

@@ -4,6 +4,7 @@
 #include "platform/toolkit_memory.h"
 #include "windows/control_window.h"
 #include "windows/display_window.h"
+#include "windows/setup_run.h"
 
 namespace starsim::drive {
 
@@ -68,6 +69,18 @@ void RunPasses(long long passes, const std::function<void(long long pass)>& afte
   OnRunSetUp(beforeFirstPass);
   DrivePasses(
       kFreshRunStartYields, [] { platform::memory::Click(Form1.CommandSimulate); }, passes, afterPass);
+  OnRunSetUp({});
+}
+
+void SetupPasses(const formats::Setup& setup, long long passes, const std::function<void(long long pass)>& afterPass,
+                 const std::function<void()>& beforeFirstPass) {
+  // Put in place first, here, where nothing runs: a refusal then leaves the
+  // start function nothing to throw.
+  ApplySetup(setup);
+  OnRunSetUp(beforeFirstPass);
+  DrivePasses(
+      kFreshRunStartYields, [&setup] { StartRunWith([&setup] { RunSimulationFrom(setup.stars); }); }, passes,
+      afterPass);
   OnRunSetUp({});
 }
 

@@ -4,9 +4,9 @@
 // The headless runner, the Python module, the tests and the benchmarks all
 // drive runs this way.
 //
-// A fresh run yields twice while it starts (once before the display is
-// wiped, once inside the wipe), a resumed run once; then every run yields
-// once after each pass. So yield startYields + P of a run is the end of
+// A fresh run, from Simulate or from a setup, yields twice while it starts
+// (once before the display is wiped, once inside the wipe), a resumed run
+// once; then every run yields once after each pass. So yield startYields + P of a run is the end of
 // pass P, and pressing Stop there ends the run after that pass.
 #pragma once
 
@@ -15,6 +15,8 @@
 #include <limits>
 #include <optional>
 #include <string>
+
+#include "formats/setup.h"
 
 namespace starsim::drive {
 
@@ -58,6 +60,15 @@ void DriveYields(const std::function<void()>& start, const std::function<void(lo
 // its first pass.
 void RunPasses(long long passes, const std::function<void(long long pass)>& afterPass = {},
                const std::function<void()>& beforeFirstPass = {});
+
+// Starts a run from `setup` in place of Simulate (windows/setup_run.h:
+// ApplySetup, then RunSimulationFrom through StartRunWith) and stops it after
+// `passes` passes, as RunPasses does, with the same yields and hooks.
+// Throws formats::Error from ApplySetup, before anything changed, when the
+// setup is refused or the display cannot take its size.
+void SetupPasses(const formats::Setup& setup, long long passes,
+                 const std::function<void(long long pass)>& afterPass = {},
+                 const std::function<void()>& beforeFirstPass = {});
 
 // Goes on with a saved run whose state and windows are already back: runs
 // `resume` (which calls ResumeSimulation) through StartRunWith and stops the
