@@ -97,7 +97,7 @@ struct StarRow {
 
 // A run from given stars (a setup) instead of placed ones: `stars` holds
 // slots 0 to N, slot 0 first, N from 0 to 1000 (formats::CheckSetup: finite,
-// at most 1e100 in size, masses above 0). Everything else is Simulate's run
+// at most 1e50 in size, masses above 0). Everything else is Simulate's run
 // start (RunSimulation): the windows, the wipe, the display's size and
 // OrbitRadiusMax, End, Eccentricity, Mass Correction and Limit read from the
 // fields and corrected, the same reports in the same order, the passes until

@@ -83,7 +83,7 @@ std::optional<double> ReadDecimal(std::string_view text) {
 // the message ("x of star 3", "\"2e100\" in column x").
 std::optional<std::string> StarValueProblem(std::size_t column, double v, const std::string& value) {
   if (!std::isfinite(v)) return value + " is not a finite number";
-  if (std::fabs(v) > kStarValueMost) return value + " is more than 1e100 in size";
+  if (std::fabs(v) > kSetupValueMost) return value + " is more than 1e50 in size";
   if (column == 4 && !(v > 0)) return value + " is not above 0; every star needs a mass above 0";
   return std::nullopt;
 }
@@ -264,7 +264,8 @@ class SetupReader {
   const std::optional<std::string>& FirstProblem() const { return problem_; }
   bool Has(Key key) const { return seen_[static_cast<std::size_t>(key)]; }
   const std::string& VersionPlace() const { return versionPlace_; }
-  std::optional<long long> Version() const { return version_; }
+  // The version as written, when it is a number.
+  const std::optional<std::string>& Version() const { return version_; }
   Setup& Result() { return setup_; }
 
   // The reader's events.
@@ -304,6 +305,11 @@ class SetupReader {
     }
     if (const std::size_t colon = what.find(": "); what.starts_with("parse error") && colon != std::string::npos) {
       what.erase(0, colon + 2);
+    }
+    // Its "last read" quotes the text around the place, which the place says.
+    if (const std::size_t quote = what.find("; last read: "); quote != std::string::npos) {
+      const std::size_t expected = what.find("'; expected", quote);
+      what.erase(quote, expected == std::string::npos ? std::string::npos : expected + 1 - quote);
     }
     if (position > text_.size()) {
       syntax_ = "the text ends before its JSON does";
@@ -473,7 +479,7 @@ class SetupReader {
         break;
       case Key::kVersion:
         versionPlace_ = Place(start);
-        version_ = std::floor(*number) == *number && std::fabs(*number) < 1e18 ? static_cast<long long>(*number) : -1;
+        version_ = Show(*number);
         break;
       case Key::kName:
         if (!text->empty()) check(NameProblem(*text));
@@ -527,7 +533,7 @@ class SetupReader {
   std::optional<Key> key_;
   std::array<bool, kKeys.size()> seen_{};
   std::optional<std::string> format_;
-  std::optional<long long> version_;
+  std::optional<std::string> version_;
   std::string versionPlace_;
   std::optional<std::string> syntax_, problem_;
   // The stars: inside "stars"; inside a row (1) of it.
@@ -556,9 +562,9 @@ Setup ParseJson(std::string_view text) {
   }
   if (!reader.Has(Key::kVersion)) Refuse("the setup has no \"version\"");
   if (!reader.Version()) Refuse(reader.FirstProblem().value_or("the setup's \"version\" is not a number"));
-  if (*reader.Version() != kSetupVersion) {
-    Refuse(reader.VersionPlace() + ": this is a setup of another version than " + std::to_string(kSetupVersion) +
-           ", the one this program reads");
+  if (*reader.Version() != std::to_string(kSetupVersion)) {
+    Refuse(reader.VersionPlace() + ": this setup is of version " + *reader.Version() + "; this program reads version " +
+           std::to_string(kSetupVersion));
   }
   if (reader.FirstProblem()) Refuse(*reader.FirstProblem());
   if (!reader.Has(Key::kStars)) Refuse("the setup has no \"stars\"");

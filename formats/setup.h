@@ -76,9 +76,15 @@ inline constexpr std::size_t kSetupDescriptionMostBytes = 4000;
 // The display of a setup is one every program can take and save: 40 to
 // 16384 pixels wide and high, as a saved run's (so its radius scale is
 // above 5). Its positions, velocities and masses are finite and at most
-// formats::kStarValueMost (1e100) in size, as a saved run's, and every mass
-// is above 0. So every run from a setup can be saved between two passes and
-// opened again.
+// kSetupValueMost in size, and every mass is above 0.
+//
+// The limit keeps every state a run from a setup can reach within what a
+// saved run may hold (formats::kStarValueMost, 1e100), so that any such run
+// can be saved between two passes and opened again: a pull is at most the
+// sum of all masses over 4 (closer pairs merge), below 1e54, so after 2^31
+// passes a speed is below 1e62 and a position below 1e70; a star put back
+// on an orbit is launched far slower.
+inline constexpr double kSetupValueMost = 1e50;
 
 struct Setup {
   std::string name;         // a lesson's short name ("kepler"); empty for others

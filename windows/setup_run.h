@@ -44,7 +44,7 @@ void ApplySetup(const formats::Setup& setup);
 // generator's seed; no name, title or description. Reads the live state
 // only. Throws formats::Error when there is nothing to take (no run yet, a
 // run still starting) or the stars are not a setup (a display below 40
-// pixels, a value beyond formats::kStarValueMost).
+// pixels, a value beyond formats::kSetupValueMost).
 formats::Setup CaptureSetup();
 
 }  // namespace starsim
