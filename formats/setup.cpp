@@ -79,9 +79,15 @@ std::optional<double> ReadDecimal(std::string_view text) {
   return platform::TextToNumber(text);
 }
 
+// Whether one value of a star (column 4: the mass) is one a setup holds.
+bool StarValueGood(std::size_t column, double v) {
+  return std::isfinite(v) && std::fabs(v) <= kSetupValueMost && (column != 4 || v > 0);
+}
+
 // What is wrong with one value of a star, or nothing. `value` names it in
-// the message ("x of star 3", "\"2e100\" in column x").
+// the message ("x of star 3", "\"2e100\" in column x).
 std::optional<std::string> StarValueProblem(std::size_t column, double v, const std::string& value) {
+  if (StarValueGood(column, v)) return std::nullopt;
   if (!std::isfinite(v)) return value + " is not a finite number";
   if (std::fabs(v) > kSetupValueMost) return value + " is more than 1e50 in size";
   if (column == 4 && !(v > 0)) return value + " is not above 0; every star needs a mass above 0";
@@ -182,9 +188,11 @@ Setup ParseCsv(std::string_view text) {
     for (std::size_t c = 0; c < cells.size(); ++c) {
       if (cells[c].empty()) at(std::string("column ") + kColumns[c] + " is empty");
       const std::optional<double> value = ReadDecimal(cells[c]);
-      const std::string named = Quoted(cells[c]) + " in column " + kColumns[c];
-      if (!value) at(named + " is not a number");
-      if (const auto problem = StarValueProblem(c, *value, named)) at(*problem);
+      if (!value || !StarValueGood(c, *value)) {
+        const std::string named = Quoted(cells[c]) + " in column " + kColumns[c];
+        if (!value) at(named + " is not a number");
+        if (const auto problem = StarValueProblem(c, *value, named)) at(*problem);
+      }
       *into[c] = *value;
     }
     setup.stars.push_back(row);
@@ -434,13 +442,15 @@ class SetupReader {
   void StarValue(std::size_t start, const char* what, std::optional<double> number) {
     const std::size_t column = values_++;
     if (column >= kColumns.size()) return;  // counted; refused when the row closes
-    const std::string name = std::string(kColumns[column]) + " of " + StarName(rowCount_);
-    if (!number) {
-      Problem(start, name + " is " + what + ", not a number");
-      return;
-    }
-    if (const auto problem = StarValueProblem(column, *number, name + " (" + Show(*number) + ")")) {
-      Problem(start, *problem);
+    if (!number || !StarValueGood(column, *number)) {
+      const std::string name = std::string(kColumns[column]) + " of " + StarName(rowCount_);
+      if (!number) {
+        Problem(start, name + " is " + what + ", not a number");
+        return;
+      }
+      if (const auto problem = StarValueProblem(column, *number, name + " (" + Show(*number) + ")")) {
+        Problem(start, *problem);
+      }
     }
     std::array<double*, 5> into = {&row_.x, &row_.y, &row_.vx, &row_.vy, &row_.mass};
     *into[column] = *number;
@@ -588,6 +598,7 @@ void CheckSetup(const Setup& s) {
     const StarRow& row = s.stars[k];
     const std::array<double, 5> values = {row.x, row.y, row.vx, row.vy, row.mass};
     for (std::size_t c = 0; c < values.size(); ++c) {
+      if (StarValueGood(c, values[c])) continue;
       const std::string name =
           std::string(kColumns[c]) + " of star " + std::to_string(k) + " (" + Show(values[c]) + ")";
       if (const auto problem = StarValueProblem(c, values[c], name)) Refuse(*problem);

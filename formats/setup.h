@@ -53,6 +53,7 @@
 #include <vector>
 
 #include "engine/state.h"
+#include "formats/error.h"
 #include "platform/runtime.h"
 
 namespace starsim::formats {

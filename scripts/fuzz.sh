@@ -4,7 +4,8 @@
 #
 #   scripts/fuzz.sh [--time SECONDS] [--update-corpus]
 #
-# --time           seconds per target (default 45)
+# --time           seconds per target (default 45; the setup reader, a small
+#                  format, a quarter of it)
 # --update-corpus  merge the inputs that reached new code into the committed
 #                  corpus (keeps it minimal: only inputs adding coverage;
 #                  the seed-* files are the hand-written hostile texts)
@@ -35,8 +36,12 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export ASAN_OPTIONS="detect_leaks=1"
 
 failed=()
-for name in text_to_number run_start snapshot; do
+for name in text_to_number run_start snapshot setup; do
   corpus="tests/fuzz/corpus/$name"
+  time=$seconds
+  if [[ $name == setup ]]; then
+    time=$(((seconds + 3) / 4))
+  fi
   # A snapshot holds 1001 star slots and the generator's state: its inputs
   # are tens of kilobytes.
   maxlen=12000
@@ -48,11 +53,11 @@ for name in text_to_number run_start snapshot; do
   found="build-fuzz/found/$name"
   rm -rf "$found"
   mkdir -p "$found"
-  echo "== fuzz_$name: $seconds s on $(find "$corpus" -type f | wc -l) corpus inputs"
+  echo "== fuzz_$name: $time s on $(find "$corpus" -type f | wc -l) corpus inputs"
   # New inputs go to the scratch directory (the first one named); the
   # committed corpus is only read. One input may take at most 10 s.
   if ! "build-fuzz/fuzz_$name" "$found" "$corpus" \
-      -max_total_time="$seconds" -max_len="$maxlen" -timeout=10 -rss_limit_mb=2048 -dict="tests/fuzz/$name.dict" \
+      -max_total_time="$time" -max_len="$maxlen" -timeout=10 -rss_limit_mb=2048 -dict="tests/fuzz/$name.dict" \
       -print_final_stats=1 -artifact_prefix="$artifacts/${name}-" 2>"build-fuzz/fuzz_$name.log"; then
     tail -n 60 "build-fuzz/fuzz_$name.log" >&2
     failed+=("$name")
