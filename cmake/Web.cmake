@@ -80,7 +80,7 @@ file(GLOB web_texts CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/platform/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/platform/web/*.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/platform/web/*.js ${CMAKE_CURRENT_SOURCE_DIR}/web/page.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/web/graphs.cpp ${CMAKE_CURRENT_SOURCE_DIR}/web/page_view.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/app/view_stars.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/app/view_stars.cpp ${CMAKE_CURRENT_SOURCE_DIR}/lessons/*.json)
 # Every file in web/ but the program's source goes into the page.
 file(GLOB web_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/web/*)
 list(FILTER web_sources EXCLUDE REGEX "\\.(cpp|h)$")

@@ -136,7 +136,7 @@ def figure_eight():
         description=(
             "Three equal stars chase one another along a single figure-eight path, one of the few orbits of three "
             "bodies that stays as it is. The picture follows one of them (black, in the middle), so the other two "
-            "trace two loops around it, each the mirror image of the other."),
+            "trace two wavy paths across it, each the other turned half a turn about the middle."),
         stars=at_rest_together(stars))
 
 

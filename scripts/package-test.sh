@@ -53,6 +53,12 @@ grep -qx 'Exec=starsim' /usr/share/applications/starsim.desktop
 out=$(mktemp -d)
 /usr/bin/starsim-batch --stars 20 --passes 5 --dump "$out/state.json" --png "$out/display.png" >/dev/null
 [ -s "$out/state.json" ] && [ -s "$out/display.png" ] || { echo "starsim-batch wrote no output" >&2; exit 1; }
+# A lesson's installed file starts the run its name starts.
+lesson=/usr/share/starsim/lessons/01-kepler.json
+[ -s "$lesson" ] || { echo "missing file $lesson" >&2; exit 1; }
+/usr/bin/starsim-batch --setup "$lesson" --passes 50 --dump "$out/file.json" --quiet
+/usr/bin/starsim-batch --setup kepler --passes 50 --dump "$out/name.json" --quiet
+cmp "$out/file.json" "$out/name.json" || { echo "the installed lesson differs from the built-in one" >&2; exit 1; }
 rm -rf "$out"
 
 # The Python package, for Debian's python3 without any path of this tree,
