@@ -437,6 +437,12 @@ void ForgetChosenStar() {
 // merged or left the run, and stays hidden while the star is out of view.
 void StarBoxTick(bool anyway = false) {
   if (!viewState.boxShown || starBox == nullptr) return;
+  // Stars move only while a run goes on unpaused; otherwise a look ten
+  // times a second (for a step) is enough, and a paused run stays idle:
+  // the view's own changes look at once (below, onViewMoved and
+  // onViewRestarted).
+  const int interval = RunInProgress() && !Schedule().Paused() ? kFollowIntervalMs : kOverlayRefreshMs;
+  if (boxTimer->interval() != interval) boxTimer->setInterval(interval);
   const platform::qt::DisplayWidget* display = Display();
   const platform::view::View& view = display->View();
   const RunContext* run = ActiveRun();
@@ -652,12 +658,16 @@ void InstallDisplayActions() {
     }
   }
   display->onPictureClicked = PictureClicked;
-  display->onViewMoved = StopFollowing;
+  display->onViewMoved = [] {
+    StopFollowing();
+    StarBoxTick();
+  };
   display->onViewRestarted = [] {
     // The pass the picture stands at: of the run going on, else of the last.
     const RunContext* run = ActiveRun();
     viewState.trailsFrom = run != nullptr ? run->passCount : LastRun.passCount;
     PaceChanged();
+    StarBoxTick();
   };
   actions.saveRun = AddAction(display, "Save run\u2026", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)}, kDisplayOnly,
                               SaveRunWithDialog);

@@ -120,6 +120,9 @@
       canvas.parentElement.appendChild(tip);
       requestAnimationFrame(track);
     }
+    // Said once when chosen; its moving numbers are not read out at every
+    // frame (below).
+    tip.setAttribute('aria-live', 'polite');
     tip.firstChild.textContent = text;
     placeTip();
   }
@@ -134,7 +137,10 @@
       return;
     }
     const words = tip.firstChild;
-    if (words.textContent !== text) words.textContent = text;
+    if (words.textContent !== text) {
+      tip.setAttribute('aria-live', 'off');
+      words.textContent = text;
+    }
     const left = call('starsim_view_box_left', tip.offsetWidth, tip.offsetHeight);
     const top = call('starsim_view_box_top', tip.offsetWidth, tip.offsetHeight);
     if (Number.isNaN(left) || Number.isNaN(top)) {

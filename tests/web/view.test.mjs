@@ -167,8 +167,11 @@ pageTest('Ctrl+plus, Ctrl+minus and the toolbar zoom about the centre, the pace 
     await page.waitForFunction(() => window.starsim.passes() > 10);
     await focusDisplay(page);
     const scale = () => page.evaluate(() => Module.page.view.scale());
-    const steps = [[() => page.keyboard.press('='), 2], [() => page.click('#toolbar [data-action="zoomIn"]'), 4],
-      [() => page.keyboard.press('-'), 2], [() => page.click('#toolbar [data-action="zoomOut"]'), 1]];
+    // The buttons clicked where they stand (the pace beside them may widen
+    // on a loaded machine, "asked · held", and move them).
+    const tool = (action) => page.$eval(`#toolbar [data-action="${action}"]`, (b) => b.click());
+    const steps = [[() => page.keyboard.press('='), 2], [() => tool('zoomIn'), 4], [() => page.keyboard.press('-'), 2],
+      [() => tool('zoomOut'), 1]];
     for (const [step, expected] of steps) {
       await focusDisplay(page);
       await page.keyboard.down('Control');
@@ -176,7 +179,7 @@ pageTest('Ctrl+plus, Ctrl+minus and the toolbar zoom about the centre, the pace 
       await page.keyboard.up('Control');
       assert.equal(await scale(), expected);
     }
-    assert.equal(await page.$eval('#pace', (p) => p.textContent), '1,000 passes/s');
+    assert.match(await page.$eval('#pace', (p) => p.textContent), /^1,000 passes\/s/);
     const [end] = await page.$$('xpath/.//button[text()="Stop"]');
     await end.click();
     await runEnded(page);
