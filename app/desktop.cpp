@@ -9,10 +9,12 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QIcon>
 #include <QImage>
 #include <QKeySequence>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
@@ -20,7 +22,6 @@
 #include <QStandardPaths>
 #include <QTextBrowser>
 #include <QTimer>
-#include <QToolTip>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -37,6 +38,7 @@
 #include "app/message_text.h"
 #include "app/run_reader.h"
 #include "app/screen_fit.h"
+#include "app/star_box.h"
 #include "app/view_stars.h"
 #include "engine/state.h"
 #include "formats/error.h"
@@ -64,7 +66,11 @@ struct Actions {
   QAction* copyPicture = nullptr;
   QAction* saveView = nullptr;
   QAction* resetView = nullptr;
+  QAction* zoomIn = nullptr;
+  QAction* zoomOut = nullptr;
   QAction* follow = nullptr;
+  QAction* nextStar = nullptr;
+  QAction* previousStar = nullptr;
   QAction* saveRun = nullptr;
   QAction* openRun = nullptr;
   QAction* graphs = nullptr;
@@ -75,8 +81,8 @@ Actions actions;
 QMenu* menu = nullptr;
 QWidget* helpWindow = nullptr;
 // While paused the overlay follows the run's pass count (a step, a run
-// started or opened while paused), and while paced the pace the machine
-// really holds, a few times a second.
+// started or opened while paused), while paced the pace the machine really
+// holds, a few times a second, and a run's end once it has stopped.
 QTimer* overlayRefresh = nullptr;
 constexpr int kOverlayRefreshMs = 100;
 
@@ -88,17 +94,32 @@ platform::qt::DisplayWidget* Display() { return platform::qt::DisplayWidgetOf(Fo
 constexpr int kNoRunMessageMs = 2500;
 QTimer* noRunMessage = nullptr;
 
+// What the star's box was last placed for: the run, its pass and the view.
+struct BoxLook {
+  long long run = -1;
+  long long pass = -1;
+  double centreX = 0, centreY = 0, scale = 0;
+  int width = 0, height = 0;
+  bool operator==(const BoxLook&) const = default;
+};
+
 // The view: where its trails start (the pass when it was last drawn anew
-// from the picture), the star last clicked and the star followed.
+// from the picture), the star chosen (a click, the keys, the table) and
+// whether its box shows, and the star followed.
 struct ViewState {
   long long trailsFrom = 0;
-  std::optional<int> picked;
-  long long pickedRun = 0;
+  view_stars::Follower chosen;
+  bool boxShown = false;
+  BoxLook boxLook;
   view_stars::Follower follower;
 };
 ViewState viewState;
 QTimer* followTimer = nullptr;
 constexpr int kFollowIntervalMs = 16;
+StarBox* starBox = nullptr;
+QTimer* boxTimer = nullptr;
+void FollowChosen();
+void ForgetChosenStar();
 
 std::string ViewText() {
   const platform::qt::DisplayWidget* display = Display();
@@ -115,6 +136,10 @@ void PaceChanged() {
     const long long pass = run != nullptr ? run->passCount : -1;
     const bool noRun = noRunMessage != nullptr && noRunMessage->isActive();
     std::string text = noRun ? platform::kNoRunText : platform::DescribePace(schedule, pass);
+    // Once a run has stopped the corner says so, until the next one.
+    if (const std::string ended = view_stars::EndedNote(); !noRun && !ended.empty()) {
+      text = text.empty() ? ended : ended + " \u00b7 " + text;
+    }
     const std::string view = ViewText();
     if (!view.empty()) text += text.empty() ? view : " \u00b7 " + view;
     display->SetOverlayText(QString::fromStdString(text));
@@ -122,7 +147,9 @@ void PaceChanged() {
   if (actions.pause != nullptr) actions.pause->setText(schedule.Paused() ? "Resume" : "Pause");
   if (actions.fullSpeed != nullptr) actions.fullSpeed->setEnabled(schedule.Rate() > 0);
   if (overlayRefresh != nullptr) {
-    const bool follow = schedule.Paused() || schedule.Rate() > 0;
+    // During any run too, so that its end shows (a run ends inside the
+    // event that started it, with nothing else to tell the overlay).
+    const bool follow = schedule.Paused() || schedule.Rate() > 0 || RunInProgress();
     if (follow && !overlayRefresh->isActive()) overlayRefresh->start();
     if (!follow) overlayRefresh->stop();
   }
@@ -150,6 +177,8 @@ void RunBegan() {
   if (run != nullptr && run->dispW >= 1 && run->dispW <= 65536 && run->dispH >= 1 && run->dispH <= 65536) {
     Display()->SetViewArea(QSize(static_cast<int>(run->dispW), static_cast<int>(run->dispH)));
   }
+  // A star chosen in the run before is none of this one's.
+  ForgetChosenStar();
   PaceChanged();
 }
 
@@ -243,12 +272,38 @@ void SaveRunWithDialog() {
                  "json", [snapshot](const QString& path, QString* error) { return WriteRun(*snapshot, path, error); });
 }
 
+void OpenRunNow(const QString& path) {
+  QString error;
+  if (!OpenRun(path, &error)) ShowError("Open run", error);
+}
+
+// A run opened while another goes on (paused or not) would take its place,
+// and the run going on would be lost: the user says first whether to
+// replace it. The question does not hold up the run.
+void AskToReplace(const QString& path) {
+  auto* box = new QMessageBox(QMessageBox::Question, "Open run",
+                              "A run is going on. Replace it with the run in '" + QFileInfo(path).fileName() + "'?",
+                              QMessageBox::NoButton, Display());
+  box->setInformativeText("The run going on is lost unless it is saved first (Save run, Ctrl+Shift+S).");
+  QPushButton* replace = box->addButton("Replace", QMessageBox::AcceptRole);
+  box->setDefaultButton(box->addButton(QMessageBox::Cancel));
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(Qt::WindowModal);
+  QObject::connect(replace, &QPushButton::clicked, replace,
+                   [path] { QTimer::singleShot(0, [path] { OpenRunNow(path); }); });
+  box->open();
+}
+
 // Opens a run once the event that asked for it is over (a dialog closed, a
-// drop finished): opening may start the run right there.
+// drop finished): opening may start the run right there. Open run, Open
+// recent and a drop ask first while a run goes on.
 void OpenRunLater(const QString& path) {
   QTimer::singleShot(0, [path] {
-    QString error;
-    if (!OpenRun(path, &error)) ShowError("Open run", error);
+    if (RunInProgress()) {
+      AskToReplace(path);
+    } else {
+      OpenRunNow(path);
+    }
   });
 }
 
@@ -309,12 +364,15 @@ void AcceptDrops(QWidget* window) {
 }
 
 void OpenRunWithDialog() {
-  auto* dialog = new QFileDialog(Display(), "Open run", QString(), kRunFilter);
+  auto* dialog = new QFileDialog(Display(), "Open run", LastFolder(), kRunFilter);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
   dialog->setFileMode(QFileDialog::ExistingFile);
   dialog->setWindowModality(Qt::WindowModal);
-  QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [](const QString& path) { OpenRunLater(path); });
+  QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [](const QString& path) {
+    RememberFolder(path);
+    OpenRunLater(path);
+  });
   dialog->open();
 }
 
@@ -331,10 +389,20 @@ QAction* AddAction(QWidget* owner, const QString& text, const QList<QKeySequence
   return action;
 }
 
+// The followed star's menu item (and F): follow the star chosen, or stop.
+void FollowCommandChanged() {
+  if (actions.follow == nullptr) return;
+  const view_stars::FollowCommand command =
+      view_stars::FollowCommandFor(viewState.chosen.Slot(), viewState.follower.Slot());
+  actions.follow->setText(QString::fromStdString(command.text));
+  actions.follow->setEnabled(command.enabled);
+}
+
 void StopFollowing() {
   if (viewState.follower.Slot() < 0 && (followTimer == nullptr || !followTimer->isActive())) return;
   viewState.follower.Stop();
   if (followTimer != nullptr) followTimer->stop();
+  FollowCommandChanged();
   PaceChanged();
 }
 
@@ -351,11 +419,73 @@ void FollowTick() {
   if (!RunInProgress()) StopFollowing();
 }
 
+void HideStarBox() {
+  viewState.boxShown = false;
+  if (starBox != nullptr) starBox->hide();
+  if (boxTimer != nullptr) boxTimer->stop();
+}
+
+void ForgetChosenStar() {
+  viewState.chosen.Stop();
+  HideStarBox();
+  FollowCommandChanged();
+}
+
+// The chosen star's box moves with its star: after every pass, step or
+// change of the view (looked at once a frame, and only redone when one of
+// them changed, so a paused run costs nothing). It goes once the star has
+// merged or left the run, and stays hidden while the star is out of view.
+void StarBoxTick(bool anyway = false) {
+  if (!viewState.boxShown || starBox == nullptr) return;
+  // Stars move only while a run goes on unpaused; otherwise a look ten
+  // times a second (for a step) is enough, and a paused run stays idle:
+  // the view's own changes look at once (below, onViewMoved and
+  // onViewRestarted).
+  const int interval = RunInProgress() && !Schedule().Paused() ? kFollowIntervalMs : kOverlayRefreshMs;
+  if (boxTimer->interval() != interval) boxTimer->setInterval(interval);
+  const platform::qt::DisplayWidget* display = Display();
+  const platform::view::View& view = display->View();
+  const RunContext* run = ActiveRun();
+  const BoxLook look{RunNumber(),      run != nullptr ? run->passCount : -1,
+                     view.Centre().x,  view.Centre().y,
+                     view.Scale(),     display->width(),
+                     display->height()};
+  if (!anyway && look == viewState.boxLook) return;
+  viewState.boxLook = look;
+  const std::optional<platform::view::Point> star = viewState.chosen.Next();
+  if (!star) {
+    HideStarBox();
+    FollowCommandChanged();
+    return;
+  }
+  const std::optional<platform::view::Point> shown = view_stars::ShownAt(view, *star);
+  if (!shown) {
+    starBox->hide();
+    return;
+  }
+  starBox->ShowAt(QString::fromStdString(view_stars::Describe(viewState.chosen.Slot())), QPointF(shown->x, shown->y));
+}
+
+void ShowStarBox() {
+  viewState.boxShown = true;
+  if (starBox == nullptr) {
+    starBox = new StarBox(Display());
+    starBox->onFollow = FollowChosen;
+    boxTimer = new QTimer(starBox);
+    boxTimer->setInterval(kFollowIntervalMs);
+    QObject::connect(boxTimer, &QTimer::timeout, boxTimer, [] { StarBoxTick(); });
+  }
+  boxTimer->start();
+  StarBoxTick(true);
+}
+
 // The view's zoom when a star is followed from the whole picture.
 constexpr double kFollowScale = 4;
 
-void FollowPicked() {
-  if (!viewState.picked || viewState.pickedRun != RunNumber() || !viewState.follower.Start(*viewState.picked)) return;
+// Follows the star chosen; its box goes (the corner names it). Once the
+// run is over the view is only centred on it, and the box stays.
+void FollowChosen() {
+  if (!viewState.follower.Start(viewState.chosen.Slot())) return;
   platform::qt::DisplayWidget* display = Display();
   if (display->View().Scale() == 1.0) {
     if (const std::optional<platform::view::Point> star = viewState.follower.Next()) {
@@ -370,7 +500,40 @@ void FollowPicked() {
   }
   followTimer->start();
   FollowTick();
+  if (viewState.follower.Slot() >= 0) HideStarBox();
+  FollowCommandChanged();
   PaceChanged();
+}
+
+// F and the menu's item: follow the star chosen, or stop following.
+void FollowCommand() {
+  const view_stars::FollowCommand command =
+      view_stars::FollowCommandFor(viewState.chosen.Slot(), viewState.follower.Slot());
+  if (!command.enabled) return;
+  if (command.stops) {
+    StopFollowing();
+  } else {
+    FollowChosen();
+  }
+}
+
+// A star chosen by a click on it, a key or the table window: its box shows.
+// One chosen otherwise than by pointing at it is brought into view: the
+// followed star becomes this one, or a zoomed view is centred on it.
+void ChooseStar(int slot, bool pointedAt) {
+  if (!viewState.chosen.Start(slot)) return;
+  if (!pointedAt) {
+    const std::optional<platform::view::Point> star = viewState.chosen.Next();
+    if (star && !view_stars::ShownAt(Display()->View(), *star)) {
+      if (viewState.follower.Slot() >= 0) {
+        FollowChosen();
+        return;
+      }
+      Display()->CentreViewOn(QPointF(star->x, star->y));
+    }
+  }
+  FollowCommandChanged();
+  ShowStarBox();
 }
 
 void PictureClicked(QPointF at) {
@@ -378,21 +541,60 @@ void PictureClicked(QPointF at) {
   // Within a few window pixels of the click, however far the view is zoomed.
   const std::optional<int> slot =
       view_stars::StarNear({at.x(), at.y()}, platform::view::kClickReach / display->View().Factor());
-  viewState.picked = slot;
-  viewState.pickedRun = RunNumber();
-  if (actions.follow != nullptr) {
-    actions.follow->setEnabled(slot.has_value());
-    actions.follow->setText(slot ? QString("Follow star %1").arg(*slot) : QString("Follow star"));
-  }
   if (!slot) {
-    QToolTip::hideText();
+    ForgetChosenStar();
     return;
   }
-  const platform::view::Point shown = display->View().ToWindow({at.x(), at.y()});
-  QToolTip::showText(
-      display->mapToGlobal(QPoint(static_cast<int>(std::lround(shown.x)), static_cast<int>(std::lround(shown.y)))),
-      QString::fromStdString(view_stars::Describe(*slot)) + "\nF follows it", display);
+  ChooseStar(*slot, true);
 }
+
+// N and Shift+N: the next star by slot, or the one before.
+void ChooseNext(int step) {
+  int from = viewState.chosen.Slot();
+  if (from < 0) from = viewState.follower.Slot();
+  if (const std::optional<int> slot = view_stars::NextStar(from, step)) ChooseStar(*slot, false);
+}
+void NextStar() { ChooseNext(1); }
+void PreviousStar() { ChooseNext(-1); }
+
+// Escape: the star's box goes (the star stays chosen for F).
+void CloseStarBox() { HideStarBox(); }
+
+// The keys' zoom: about the centre of the window, so a followed star stays
+// followed.
+constexpr double kZoomStep = 2;
+void ZoomBy(double factor) {
+  platform::qt::DisplayWidget* display = Display();
+  display->ZoomViewAt(QPointF(display->width() / 2.0, display->height() / 2.0), factor);
+}
+void ZoomIn() { ZoomBy(kZoomStep); }
+void ZoomOut() { ZoomBy(1 / kZoomStep); }
+
+// A cell of the table window clicked, or reached with Tab, chooses its
+// slot's star. The cell goes on as it always does: its text, colours,
+// place in the tab order and typing are the window's own.
+class TableCellChoice final : public QObject {
+ public:
+  TableCellChoice(QObject* parent, int slot) : QObject(parent), slot_(slot) {}
+
+ protected:
+  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonPress) {
+      ChooseStar(slot_, false);
+    } else if (event->type() == QEvent::FocusIn) {
+      // A click chose it already; a window activated (or a menu closed)
+      // gives the focus back without the user choosing anything.
+      const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+      if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason) {
+        ChooseStar(slot_, false);
+      }
+    }
+    return false;
+  }
+
+ private:
+  int slot_;
+};
 
 void ResetViewKey() {
   StopFollowing();
@@ -434,14 +636,38 @@ void InstallDisplayActions() {
   actions.saveView = AddAction(display, "Save view\u2026", {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S)}, kDisplayOnly,
                                SaveViewWithDialog);
   actions.resetView = AddAction(display, "Reset view", {QKeySequence(Qt::Key_Home)}, kDisplayOnly, ResetViewKey);
-  actions.follow = AddAction(display, "Follow star", {QKeySequence(Qt::Key_F)}, kDisplayOnly, FollowPicked);
+  // + and - are the pace's: the zoom takes Ctrl with them.
+  actions.zoomIn = AddAction(
+      display, "Zoom in",
+      {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Plus),
+       QKeySequence(Qt::CTRL | Qt::Key_Equal), QKeySequence(Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_Plus)},
+      kDisplayOnly, ZoomIn);
+  actions.zoomOut = AddAction(
+      display, "Zoom out",
+      {QKeySequence(Qt::CTRL | Qt::Key_Minus), QKeySequence(Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_Minus)},
+      kDisplayOnly, ZoomOut);
+  actions.follow = AddAction(display, "Follow star", {QKeySequence(Qt::Key_F)}, kDisplayOnly, FollowCommand);
   actions.follow->setEnabled(false);
+  actions.nextStar = AddAction(display, "Next star", {QKeySequence(Qt::Key_N)}, kDisplayOnly, NextStar);
+  actions.previousStar =
+      AddAction(display, "Previous star", {QKeySequence(Qt::SHIFT | Qt::Key_N)}, kDisplayOnly, PreviousStar);
+  AddAction(display, "Close the star's box", {QKeySequence(Qt::Key_Escape)}, kDisplayOnly, CloseStarBox);
+  for (int k = 0; k < TableRows; ++k) {
+    if (QWidget* cell = platform::qt::ControlWidget(Form3.Text1[static_cast<std::size_t>(k)])) {
+      cell->installEventFilter(new TableCellChoice(cell, k));
+    }
+  }
   display->onPictureClicked = PictureClicked;
-  display->onViewMoved = StopFollowing;
+  display->onViewMoved = [] {
+    StopFollowing();
+    StarBoxTick();
+  };
   display->onViewRestarted = [] {
+    // The pass the picture stands at: of the run going on, else of the last.
     const RunContext* run = ActiveRun();
-    viewState.trailsFrom = run != nullptr ? run->passCount : 0;
+    viewState.trailsFrom = run != nullptr ? run->passCount : LastRun.passCount;
     PaceChanged();
+    StarBoxTick();
   };
   actions.saveRun = AddAction(display, "Save run\u2026", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)}, kDisplayOnly,
                               SaveRunWithDialog);
@@ -460,8 +686,12 @@ void InstallDisplayActions() {
   menu->addAction(actions.copyPicture);
   menu->addAction(actions.saveView);
   menu->addSeparator();
+  menu->addAction(actions.zoomIn);
+  menu->addAction(actions.zoomOut);
   menu->addAction(actions.resetView);
   menu->addAction(actions.follow);
+  menu->addAction(actions.nextStar);
+  menu->addAction(actions.previousStar);
   menu->addSeparator();
   menu->addAction(actions.saveRun);
   menu->addAction(actions.openRun);

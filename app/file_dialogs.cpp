@@ -4,7 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QSettings>
 #include <utility>
 
 #include "formats/output_file.h"
@@ -12,8 +14,27 @@
 
 namespace starsim::desktop {
 
+namespace {
+
+// Kept where the pace is (QSettings' file for the user, starsim/starsim).
+constexpr const char* kFolderKey = "folder";
+QSettings Kept() { return QSettings(QSettings::NativeFormat, QSettings::UserScope, "starsim", "starsim"); }
+
+}  // namespace
+
+QString LastFolder() {
+  const QString folder = Kept().value(kFolderKey).toString();
+  return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
+}
+
+void RememberFolder(const QString& file) {
+  const QString folder = QFileInfo(file).absolutePath();
+  if (QFileInfo(folder).isDir()) Kept().setValue(kFolderKey, folder);
+}
+
 QString DefaultName(QStandardPaths::StandardLocation location, const char* stem, const char* suffix) {
-  QString folder = QStandardPaths::writableLocation(location);
+  QString folder = LastFolder();
+  if (folder.isEmpty()) folder = QStandardPaths::writableLocation(location);
   if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
   const QString stamp = QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss");
   return QDir(folder).filePath(QString(stem) + stamp + suffix);
@@ -39,6 +60,7 @@ void SaveWithDialog(QWidget* parent, const QString& title, const QString& name, 
   dialog->setWindowModality(Qt::WindowModal);
   QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
                    [parent, title, save = std::move(save)](const QString& path) {
+                     RememberFolder(path);
                      QString error;
                      if (!save(path, &error)) ShowError(parent, title, error);
                    });

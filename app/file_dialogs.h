@@ -14,9 +14,16 @@
 
 namespace starsim::desktop {
 
-// <folder>/<stem>YYYYMMDD-HHMMSS<suffix>, in `location` (or home, when the
-// system has no such folder).
+// <folder>/<stem>YYYYMMDD-HHMMSS<suffix>: in the folder last used (below),
+// else in `location` (or home, when the system has no such folder).
 QString DefaultName(QStandardPaths::StandardLocation location, const char* stem, const char* suffix);
+
+// The folder of the file last chosen in any of the program's file dialogs
+// (saving or opening), kept between starts with the pace; empty when there
+// is none or it is gone. Every dialog opens there.
+QString LastFolder();
+// Notes the folder of a file chosen in a dialog.
+void RememberFolder(const QString& file);
 
 // A message that does not hold up the run: the box is shown and left to the
 // user, the run goes on behind it. A second line and those after it (the

@@ -1,5 +1,6 @@
 #include "app/view_stars.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -55,11 +56,60 @@ std::optional<int> StarNear(platform::view::Point picture, double radius) {
                                      radius, run->dispW, run->dispH);
 }
 
+std::optional<int> NextStar(int from, int step) {
+  const RunContext* run = RunShown();
+  if (run == nullptr || (step != 1 && step != -1)) return std::nullopt;
+  const int count = LastLiveSlot() + 1;
+  // From none: as from the central star, which so comes last.
+  const int start = from >= 0 && from < count ? from : 0;
+  for (int n = 1; n <= count; ++n) {
+    const int slot = ((start + step * n) % count + count) % count;
+    if (!(Sim.StarMass[static_cast<std::size_t>(slot)] > 0.0)) continue;
+    const platform::view::Point at = StarPoint(slot, *run);
+    if (at.x >= 0.0 && at.x < run->dispW && at.y >= 0.0 && at.y < run->dispH) return slot;
+  }
+  return std::nullopt;
+}
+
 std::string Describe(int slot) {
   const auto index = static_cast<std::size_t>(slot);
   return (slot == 0 ? std::string("Star 0 (central)") : "Star " + std::to_string(slot)) + " \u00b7 mass " +
          std::to_string(MassCount(slot)) + " \u00b7 at (" + Fixed(Sim.StarX[index], 1) + ", " +
          Fixed(Sim.StarY[index], 1) + ") \u00b7 speed " + Fixed(Speed(slot), 2);
+}
+
+namespace {
+
+// One axis of the box: after the star, else before it, else as far in as
+// the window allows.
+double BoxSide(double star, double size, double room) {
+  double at = star + kBoxGap;
+  if (at + size > room && star - kBoxGap - size >= 0.0) at = star - kBoxGap - size;
+  return std::max(0.0, std::min(at, room - size));
+}
+
+}  // namespace
+
+platform::view::Point BoxPlace(platform::view::Point star, double width, double height, double windowWidth,
+                               double windowHeight) {
+  return {BoxSide(star.x, width, windowWidth), BoxSide(star.y, height, windowHeight)};
+}
+
+std::optional<platform::view::Point> ShownAt(const platform::view::View& view, platform::view::Point picture) {
+  const platform::view::Point at = view.ToWindow(picture);
+  if (!(at.x >= 0.0 && at.x < view.WindowWidth() && at.y >= 0.0 && at.y < view.WindowHeight())) return std::nullopt;
+  return at;
+}
+
+FollowCommand FollowCommandFor(int chosen, int following) {
+  if (chosen >= 0 && chosen != following) return {"Follow star " + std::to_string(chosen), true, false};
+  if (following >= 0) return {"Stop following", true, true};
+  return {"Follow star", false, false};
+}
+
+std::string EndedNote() {
+  if (RunInProgress() || RunNumber() == 0) return {};
+  return "run ended at pass " + platform::GroupedCount(LastRun.passCount);
 }
 
 std::string Note(const platform::view::View& view, long long trailsFrom, int following) {
@@ -78,7 +128,9 @@ std::string Note(const platform::view::View& view, long long trailsFrom, int fol
 
 bool Follower::Start(int slot) {
   const RunContext* run = RunShown();
-  if (run == nullptr || slot < 0 || slot > LastLiveSlot()) return false;
+  if (run == nullptr || slot < 0 || slot > LastLiveSlot() || !(Sim.StarMass[static_cast<std::size_t>(slot)] > 0.0)) {
+    return false;
+  }
   slot_ = slot;
   run_ = RunNumber();
   mass_ = MassCount(slot);

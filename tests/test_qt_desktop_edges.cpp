@@ -10,8 +10,10 @@
 #include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -147,7 +149,9 @@ TEST_F(DesktopEdges, PauseThenStopThenSimulateRuns) {
       },
   });
   EXPECT_FALSE(Schedule().Paused());
-  EXPECT_TRUE(WaitUntil([] { return Overlay() == "2,000 passes/s"; })) << Overlay().toStdString();
+  const QString ended = QString::fromUtf8("run ended at pass %1 \u00b7 2,000 passes/s")
+                            .arg(QString::fromStdString(platform::GroupedCount(LastRun.passCount)));
+  EXPECT_TRUE(WaitUntil([&] { return Overlay() == ended; })) << Overlay().toStdString();
   RunSteps({
       [&] {
         secondRun = RunNumber();
@@ -601,6 +605,171 @@ TEST_F(DesktopEdges, APipeThatSendsNothingGetsAMessageAndCanBeGivenUp) {
   }
   EXPECT_FALSE(desktop::Reading());
   EXPECT_FALSE(RunInProgress());
+}
+
+// Once a run has stopped, the corner says so (with the pace the next run
+// takes, if any) until the next run starts.
+TEST_F(DesktopEdges, ARunThatHasStoppedSaysSoUntilTheNextStarts) {
+  struct Case {
+    double rate;
+    const char* after;
+  };
+  for (const Case c : {Case{0, ""}, Case{1000, " \u00b7 1,000 passes/s"}}) {
+    desktop::SetPace(c.rate);
+    RunAndThen(150, PressStop);
+    const QString ended = QString::fromUtf8("run ended at pass %1%2")
+                              .arg(QString::fromStdString(platform::GroupedCount(LastRun.passCount)))
+                              .arg(QString::fromUtf8(c.after));
+    EXPECT_TRUE(WaitUntil([&] { return Overlay() == ended; })) << Overlay().toStdString();
+  }
+  RunSteps({
+      [] { return ActiveRun() != nullptr && Overlay() == "1,000 passes/s"; },
+      [] {
+        PressStop();
+        return true;
+      },
+  });
+}
+
+// At the display's default size the corner's longest text takes two lines
+// (or more), broken between its parts; a short one stays on one line.
+TEST(DisplayOverlay, TheCornerTextFitsTheDefaultDisplay) {
+  platform::qt::DisplayWidget display(312, 279);
+  const QString longest = QString::fromUtf8(
+      "paused \u00b7 pass 30,300 \u00b7 2,000 passes/s on resume \u00b7 4\u00d7 \u00b7 trails from pass 30,300 "
+      "\u00b7 following star 17");
+  display.SetOverlayText(longest);
+  const QRect area = display.OverlayArea();
+  EXPECT_LE(area.right(), display.width() - 1);
+  EXPECT_GE(area.height(), 2 * display.fontMetrics().height());
+  display.SetOverlayText("2,000 passes/s");
+  EXPECT_LT(display.OverlayArea().height(), 2 * display.fontMetrics().height());
+}
+
+QAction* DisplayAction(const QString& text) {
+  for (QAction* action : WindowWidget(Form2.window)->actions()) {
+    if (action->text().startsWith(text)) return action;
+  }
+  ADD_FAILURE() << "no action " << text.toStdString();
+  return nullptr;
+}
+
+template <typename Window>
+Window* Shown(const std::function<bool(Window*)>& which = [](Window*) { return true; }) {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    auto* window = qobject_cast<Window*>(widget);
+    if (window != nullptr && window->isVisible() && which(window)) return window;
+  }
+  return nullptr;
+}
+
+// Chooses `path` in the file dialog open now.
+void ChooseInDialog(const std::string& path) {
+  QFileDialog* dialog = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return (dialog = Shown<QFileDialog>()) != nullptr; }));
+  auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+  ASSERT_NE(name, nullptr);
+  name->setText(QString::fromStdString(path));
+  QTest::keyClick(name, Qt::Key_Return);
+}
+
+// Every file dialog opens in the folder of the file last chosen in one,
+// kept with the pace between starts.
+TEST_F(DesktopEdges, FileDialogsOpenInTheFolderLastUsed) {
+  const TempDir dir;
+  const std::string picture = (dir / "picture.png").string();
+  DisplayAction("Save picture")->trigger();
+  ChooseInDialog(picture);
+  EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(picture); }));
+  const QString folder = QString::fromStdString(dir.path().string());
+  EXPECT_EQ(QSettings(QSettings::NativeFormat, QSettings::UserScope, "starsim", "starsim").value("folder").toString(),
+            folder);
+  EXPECT_EQ(QFileInfo(desktop::DefaultPictureName()).absolutePath(), folder);
+  DisplayAction("Open run")->trigger();
+  QFileDialog* open = nullptr;
+  ASSERT_TRUE(WaitUntil([&] { return (open = Shown<QFileDialog>()) != nullptr; }));
+  EXPECT_EQ(open->directory().absolutePath(), folder);
+  open->reject();
+  EXPECT_TRUE(WaitUntil([] { return Shown<QFileDialog>() == nullptr; }));
+}
+
+// Open run, Open recent and a drop ask before a run going on is replaced:
+// Cancel leaves it going, Replace goes on with the saved run.
+TEST_F(DesktopEdges, OpeningARunWhileOneGoesOnAsksFirst) {
+  desktop::SetPace(1000);
+  RunAndThen(150, PressStop);
+  const TempDir dir;
+  const std::string path = (dir / "asked.json").string();
+  QString error;
+  ASSERT_TRUE(desktop::SaveRun(QString::fromStdString(path), &error)) << error.toStdString();
+  const std::int32_t saved = LastRun.passCount;
+  struct Way {
+    const char* name;
+    std::function<void()> open;
+  };
+  const Way ways[] = {
+      {"Open run",
+       [&] {
+         DisplayAction("Open run")->trigger();
+         ChooseInDialog(path);
+       }},
+      {"Open recent",
+       [] {
+         for (QMenu* menu : WindowWidget(Form2.window)->findChildren<QMenu*>()) {
+           if (menu->title() != "Open recent") continue;
+           QMetaObject::invokeMethod(menu, "aboutToShow");
+           menu->actions().at(0)->trigger();
+         }
+       }},
+      {"a drop",
+       [&] {
+         QMimeData data;
+         data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+         QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(WindowWidget(Form2.window), &enter);
+         QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(WindowWidget(Form2.window), &drop);
+       }},
+  };
+  const auto asked = [] {
+    return Shown<QMessageBox>([](QMessageBox* box) { return box->text().startsWith("A run is going on."); });
+  };
+  const auto answer = [&](const char* button) {
+    for (QAbstractButton* b : asked()->buttons()) {
+      if (b->text() == button) b->click();
+    }
+    return true;
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    long long running = 0;
+    RunSteps({
+        [&] {
+          running = RunNumber();
+          return ActiveRun() != nullptr && ActiveRun()->passCount > 10;
+        },
+        [&] {
+          way.open();
+          return true;
+        },
+        [&] { return asked() != nullptr; },
+        [&] { return answer("Cancel"); },
+        [&] {
+          EXPECT_EQ(RunNumber(), running);
+          EXPECT_FALSE(Schedule().Paused());
+          way.open();
+          return true;
+        },
+        [&] { return asked() != nullptr; },
+        [&] { return answer("Replace"); },
+        [&] { return RunNumber() > running && ActiveRun() != nullptr && Schedule().Paused(); },
+        [&] {
+          EXPECT_EQ(ActiveRun()->passCount, saved);
+          PressStop();
+          return true;
+        },
+    });
+  }
 }
 
 }  // namespace

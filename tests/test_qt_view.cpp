@@ -3,9 +3,11 @@
 // click and followed, and a run the same bits whatever the view does.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QToolTip>
 #include <QWheelEvent>
 #include <cmath>
 #include <functional>
@@ -15,11 +17,14 @@
 #include <vector>
 
 #include "app/desktop.h"
+#include "app/star_box.h"
+#include "app/view_stars.h"
 #include "desktop_fixture.h"
 #include "formats/snapshot.h"
 #include "platform/view.h"
 #include "windows/display_window.h"
 #include "windows/saved_run.h"
+#include "windows/table_window.h"
 
 namespace starsim::testing {
 namespace {
@@ -29,6 +34,13 @@ platform::qt::DisplayWidget* Display() { return platform::qt::DisplayWidgetOf(Fo
 QImage Shown() { return Display()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
 QImage Picture() { return platform::qt::DisplayImage(Form2.window).convertToFormat(QImage::Format_RGB32); }
+
+// The box of the star chosen in the display, while it shows.
+desktop::StarBox* Box() {
+  auto* box = dynamic_cast<desktop::StarBox*>(Display()->findChild<QFrame*>("starBox"));
+  return box != nullptr && box->isVisible() ? box : nullptr;
+}
+QString BoxText() { return Box() != nullptr ? Box()->Text() : QString(); }
 
 class View : public ::testing::Test {
  protected:
@@ -177,11 +189,14 @@ TEST_F(View, AClickOnAStarNamesItAndFollowKeepsItAtTheCentre) {
         [&] {
           star = LoneStar();
           EXPECT_GT(star, 0);
+          // From the whole picture (the last round left it zoomed on
+          // another star), so that the star is in the window.
+          Display()->ResetView();
           const platform::view::Point at = Display()->View().ToWindow(StarAt(star));
           Display()->ZoomViewAt(QPointF(at.x, at.y), scale);
           QTest::mouseClick(Display(), Qt::LeftButton, {}, WindowPoint(StarAt(star)));
-          EXPECT_TRUE(QToolTip::text().startsWith(QString::fromUtf8("Star %1 \u00b7 mass ").arg(star)))
-              << QToolTip::text().toStdString() << " scale " << scale;
+          EXPECT_TRUE(BoxText().startsWith(QString::fromUtf8("Star %1 \u00b7 mass ").arg(star)))
+              << BoxText().toStdString() << " scale " << scale;
           Activate(Display());
           QTest::keyClick(Display(), Qt::Key_F);
           EXPECT_TRUE(Display()->OverlayText().contains(QString("following star %1").arg(star)));
@@ -203,6 +218,160 @@ TEST_F(View, AClickOnAStarNamesItAndFollowKeepsItAtTheCentre) {
         },
     });
   }
+}
+
+// The slot a box names ("Star 17 · mass ...").
+int BoxSlot() { return BoxText().section(' ', 1, 1).toInt(); }
+
+// The box and its Follow button stand within the display.
+void ExpectBoxWithinTheDisplay(const char* what) {
+  ASSERT_NE(Box(), nullptr) << what;
+  const QRect window = Display()->rect();
+  EXPECT_TRUE(window.contains(Box()->geometry()))
+      << what << " box " << Box()->x() << "," << Box()->y() << " " << Box()->width() << "x" << Box()->height();
+  for (const QWidget* button : Box()->findChildren<QPushButton*>()) {
+    EXPECT_TRUE(window.contains(QRect(button->mapTo(Display(), QPoint(0, 0)), button->size()))) << what;
+  }
+}
+
+// Where the box of the star in `slot` belongs: beside its star, as the
+// page places it too.
+QPoint BoxPlace(int slot) {
+  const platform::view::Point star = Display()->View().ToWindow(StarAt(slot));
+  const platform::view::Point at =
+      view_stars::BoxPlace(star, Box()->width(), Box()->height(), Display()->width(), Display()->height());
+  return {static_cast<int>(std::floor(at.x)), static_cast<int>(std::floor(at.y))};
+}
+
+TEST_F(View, NAndShiftNChooseTheStarsInTurnAndEachBoxStaysWithinTheDisplay) {
+  WhilePaused({[] {
+    // Every star on the picture, by slot, then the central star.
+    std::vector<int> expected;
+    for (int slot = 1; slot <= static_cast<int>(Sim.StarCount); ++slot) {
+      const platform::view::Point at = StarAt(slot);
+      if (Sim.StarMass[static_cast<std::size_t>(slot)] > 0 && at.x >= 0 && at.y >= 0 && at.x < ActiveRun()->dispW &&
+          at.y < ActiveRun()->dispH) {
+        expected.push_back(slot);
+      }
+    }
+    expected.push_back(0);
+    Activate(Display());
+    std::vector<int> chosen;
+    while (chosen.size() < expected.size()) {
+      QTest::keyClick(Display(), Qt::Key_N);
+      chosen.push_back(BoxSlot());
+      ExpectBoxWithinTheDisplay(qPrintable(BoxText()));
+    }
+    EXPECT_EQ(chosen, expected);
+    QTest::keyClick(Display(), Qt::Key_N, Qt::ShiftModifier);
+    EXPECT_EQ(BoxSlot(), expected[expected.size() - 2]);
+    return true;
+  }});
+}
+
+TEST_F(View, TheStarsBoxMovesWithItsStarAndGoesWhileItIsOutOfView) {
+  int star = -1;
+  WhilePaused({
+      [&] {
+        star = LoneStar();
+        QTest::mouseClick(Display(), Qt::LeftButton, {}, WindowPoint(StarAt(star)));
+        return BoxSlot() == star;
+      },
+      Passes(40),
+      [&] { return Box() != nullptr && Box()->pos() == BoxPlace(star); },
+      [&] {
+        // Zoomed far into the opposite corner: the star is out of view.
+        const platform::view::Point at = StarAt(star);
+        const QPointF far(at.x < ActiveRun()->dispW / 2 ? Display()->width() - 1 : 0,
+                          at.y < ActiveRun()->dispH / 2 ? Display()->height() - 1 : 0);
+        Display()->ZoomViewAt(far, 64);
+        return true;
+      },
+      [] { return Box() == nullptr; },
+      [] {
+        Display()->ResetView();
+        return true;
+      },
+      [&] { return Box() != nullptr && Box()->pos() == BoxPlace(star); },
+  });
+}
+
+TEST_F(View, CtrlPlusAndMinusZoomAboutTheCentreAndTheMenuFollowsAndStops) {
+  int star = -1;
+  QAction* follow = nullptr;
+  for (QAction* action : Display()->actions()) {
+    if (action->shortcut() == QKeySequence(Qt::Key_F)) follow = action;
+  }
+  ASSERT_NE(follow, nullptr);
+  WhilePaused({
+      [&] {
+        Activate(Display());
+        const double rate = Schedule().Rate();
+        struct Press {
+          Qt::Key key;
+          double scale;
+        };
+        for (const Press press : {Press{Qt::Key_Plus, 2}, Press{Qt::Key_Equal, 4}, Press{Qt::Key_Minus, 2},
+                                  Press{Qt::Key_Minus, 1}, Press{Qt::Key_Minus, 1}}) {
+          QTest::keyClick(Display(), press.key, Qt::ControlModifier);
+          EXPECT_EQ(Display()->View().Scale(), press.scale);
+          EXPECT_EQ(Display()->View().Centre().x, Display()->View().AreaWidth() / 2.0);
+          EXPECT_EQ(Display()->View().Centre().y, Display()->View().AreaHeight() / 2.0);
+        }
+        EXPECT_EQ(Schedule().Rate(), rate);  // + and - without Ctrl are the pace's
+        EXPECT_FALSE(follow->isEnabled());
+        star = LoneStar();
+        QTest::mouseClick(Display(), Qt::LeftButton, {}, WindowPoint(StarAt(star)));
+        EXPECT_EQ(follow->text(), QString("Follow star %1").arg(star));
+        follow->trigger();
+        EXPECT_EQ(Box(), nullptr);  // the corner names the star followed
+        EXPECT_EQ(follow->text(), "Stop following");
+        QTest::keyClick(Display(), Qt::Key_Plus, Qt::ControlModifier);
+        EXPECT_EQ(Display()->View().Scale(), 8);
+        return true;
+      },
+      Passes(5),
+      [&] {
+        const platform::view::Point at = Display()->View().ToWindow(StarAt(star));
+        return std::hypot(at.x - Display()->width() / 2.0, at.y - Display()->height() / 2.0) < 1;
+      },
+      [&] {
+        EXPECT_TRUE(Display()->OverlayText().contains(QString("following star %1").arg(star)));
+        QTest::keyClick(Display(), Qt::Key_F);
+        EXPECT_FALSE(Display()->OverlayText().contains("following"));
+        EXPECT_EQ(follow->text(), QString("Follow star %1").arg(star));
+        return true;
+      },
+  });
+}
+
+// A cell of the table window chooses its slot's star (a click, or Tab into
+// it) and stays the table's: its text, colours, focus and typing.
+TEST_F(View, ACellOfTheTableChoosesItsSlotsStar) {
+  WhilePaused({[] {
+    QWidget* table = platform::qt::WindowWidget(Form3.window);
+    Activate(table);
+    const auto cell = [](int k) {
+      return qobject_cast<QLineEdit*>(platform::qt::ControlWidget(Form3.Text1[static_cast<std::size_t>(k)]));
+    };
+    for (const int k : {2, 0, 1}) {
+      QLineEdit* field = cell(k);
+      const QString text = field->text();
+      const QPalette colours = field->palette();
+      QTest::mouseClick(field, Qt::LeftButton);
+      EXPECT_EQ(BoxSlot(), k) << BoxText().toStdString();
+      EXPECT_TRUE(field->hasFocus()) << k;
+      EXPECT_EQ(field->text(), text);
+      EXPECT_EQ(field->palette().color(QPalette::Base), colours.color(QPalette::Base));
+      EXPECT_EQ(field->palette().color(QPalette::Text), colours.color(QPalette::Text));
+    }
+    QTest::keyClick(cell(1), Qt::Key_Tab);
+    EXPECT_TRUE(cell(2)->hasFocus());
+    EXPECT_EQ(BoxSlot(), 2);
+    QTest::keyClicks(cell(2), "7");
+    EXPECT_TRUE(cell(2)->text().endsWith("7")) << cell(2)->text().toStdString();
+    return true;
+  }});
 }
 
 struct Outcome {

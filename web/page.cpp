@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/help_text.h"
+#include "app/view_stars.h"
 #include "engine/state.h"
 #include "formats/dump.h"
 #include "formats/error.h"
@@ -76,8 +77,10 @@ void PaceChanged() {
   g_shownPass = schedule.Paused() ? pass : -1;
   g_shownHeld = schedule.Held();
   g_shownPaused = schedule.Paused();
-  page_pace_changed(platform::DescribePace(schedule, pass, kNamed).c_str(),
-                    platform::DescribeRate(schedule, kNamed).c_str(), schedule.Paused() ? 1 : 0,
+  // Once a run has stopped the corner says so, until the next one.
+  std::string text = platform::DescribePace(schedule, pass, kNamed);
+  if (const std::string ended = starsim::view_stars::EndedNote(); !ended.empty()) text = ended + " \u00b7 " + text;
+  page_pace_changed(text.c_str(), platform::DescribeRate(schedule, kNamed).c_str(), schedule.Paused() ? 1 : 0,
                     schedule.Rate() > 0 ? 1 : 0, run != nullptr ? 1 : 0);
 }
 
@@ -219,6 +222,8 @@ extern "C" {
 // Runs the queued events. May start a run: the page calls it asynchronously.
 EMSCRIPTEN_KEEPALIVE void starsim_pump() {
   platform::web::PumpEvents();
+  // A run that ended in there (Stop, a pass limit) says so in the corner.
+  if (!starsim::RunInProgress()) PaceChanged();
   platform::web::Flush();
 }
 

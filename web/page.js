@@ -603,10 +603,16 @@ var Module = {
       if (blob) download('starsim-view-' + stamp() + '.png', blob);
     }, 'image/png'),
     follow: () => page.view && page.view.follow(),
+    zoomIn: () => page.view && page.view.zoomBy(2),
+    zoomOut: () => page.view && page.view.zoomBy(0.5),
+    nextStar: () => page.view && page.view.next(1),
+    previousStar: () => page.view && page.view.next(-1),
+    closeStarBox: () => page.view && page.view.closeBox(),
   };
 
   // The commands as the menu lists them: text, keys, action, disabled.
   function menuItems() {
+    const follow = page.view ? page.view.followItem() : {text: 'Follow star', enabled: false};
     return [
       [pace.paused ? 'Resume' : 'Pause', 'Space', 'pause'],
       ['Step one pass', 'Right', 'step'],
@@ -619,7 +625,12 @@ var Module = {
       ['Copy picture', 'Ctrl+C', 'copyPicture'],
       null,
       ['Save view\u2026', '', 'saveView'],
+      ['Zoom in', 'Ctrl++', 'zoomIn'],
+      ['Zoom out', 'Ctrl+\u2212', 'zoomOut'],
       ['Reset view', 'Home', 'resetView'],
+      [follow.text, 'F', 'follow', !follow.enabled],
+      ['Next star', 'N', 'nextStar'],
+      ['Previous star', 'Shift+N', 'previousStar'],
       null,
       ['Save run\u2026', 'Ctrl+Shift+S', 'saveRun'],
       ['Open run\u2026', 'Ctrl+O', 'openRun'],
@@ -719,6 +730,10 @@ var Module = {
     else if (ctrl && !e.shiftKey && (e.key === 's' || e.key === 'S')) action = 'savePicture';
     else if (ctrl && (e.key === 'c' || e.key === 'C')) action = 'copyPicture';
     else if (ctrl && (e.key === 'o' || e.key === 'O')) action = 'openRun';
+    // + and - are the pace's: the zoom takes Ctrl with them (the browser's
+    // own zoom keeps Ctrl+0 and works everywhere else on the page).
+    else if (ctrl && !e.altKey && (e.key === '+' || e.key === '=')) action = 'zoomIn';
+    else if (ctrl && !e.altKey && (e.key === '-' || e.key === '\u2212' || e.key === '_')) action = 'zoomOut';
     else if (ctrl || e.altKey) return;
     else if (e.key === ' ') action = 'pause';
     else if (e.key === 'ArrowRight') action = 'step';
@@ -727,6 +742,8 @@ var Module = {
     else if (e.key === '0') action = 'fullSpeed';
     else if (e.key === 'Home') action = 'resetView';
     else if ((e.key === 'f' || e.key === 'F') && page.view) action = 'follow';
+    else if (e.key === 'n' || e.key === 'N') action = e.shiftKey ? 'previousStar' : 'nextStar';
+    else if (e.key === 'Escape' && !menu) action = 'closeStarBox';
     if (!action) return;
     e.preventDefault();
     actions[action]();
@@ -778,6 +795,8 @@ var Module = {
     graphs: '<path d="M3 3v18h18"/><path d="M7 15l4-5 3 3 6-7"/>',
     resetView: '<rect x="3" y="3" width="18" height="18" rx="1"/><path d="M7 12h10M12 7v10"/>' +
         '<circle cx="12" cy="12" r="3"/>',
+    zoomIn: '<circle cx="10" cy="10" r="7"/><path d="M15 15l6.5 6.5M6.5 10h7M10 6.5v7"/>',
+    zoomOut: '<circle cx="10" cy="10" r="7"/><path d="M15 15l6.5 6.5M6.5 10h7"/>',
     help: '<circle cx="12" cy="12" r="9.5"/><path d="M9 9.5a3 3 0 1 1 4 2.8c-.7.3-1 .8-1 1.5v.7"/>' +
         '<path class="solid" d="M10.8 16.6h2.4V19h-2.4z"/>',
   };
@@ -785,7 +804,7 @@ var Module = {
   // The toolbar's commands in their order: the menu's, with the pace shown
   // between Slower and Faster.
   const kToolbar = ['pause', 'step', 'slower', 'pace', 'faster', 'fullSpeed', '|', 'savePicture', 'copyPicture',
-    'resetView', 'saveRun', 'openRun', '|', 'copyLink', '|', 'graphs', 'showWindows', 'help'];
+    'zoomIn', 'zoomOut', 'resetView', 'saveRun', 'openRun', '|', 'copyLink', '|', 'graphs', 'showWindows', 'help'];
 
   function buildToolbar() {
     toolbar = document.getElementById('toolbar');

@@ -1,9 +1,11 @@
 // The display's view in the page: the wheel and a pinch zoom around the
-// pointer (1x to 64x), a drag pans, Home and Reset view return to the
-// picture, a click on a star tells what it is and Follow keeps it at the
-// centre. The view is the program's (web/page_view.cpp): drawn at the
-// screen's resolution into a canvas over the picture's, which stays as the
-// run plots it.
+// pointer (1x to 64x), Ctrl+plus and Ctrl+minus (and the toolbar) about the
+// centre, a drag pans, Home and Reset view return to the picture; a star
+// chosen (a click on it, N and Shift+N, a cell of the table window) gets a
+// box that tells what it is, stands beside it within the display and moves
+// with it, and Follow keeps it at the centre. The view is the program's
+// (web/page_view.cpp): drawn at the screen's resolution into a canvas over
+// the picture's, which stays as the run plots it.
 'use strict';
 
 (function() {
@@ -19,17 +21,36 @@
     note: () => (Module.calledRun ? UTF8ToString(call('starsim_view_note')) : ''),
     reset: () => {
       following = false;
-      hideTip();
       call('starsim_view_reset');
       changed();
     },
+    // Follows the star chosen, or stops following (F, the menu, the box).
     follow: () => {
-      hideTip();
-      if (!call('starsim_view_follow')) return;
-      if (!following) {
-        following = true;
-        requestAnimationFrame(tick);
-      }
+      const now = call('starsim_view_follow') === 1;
+      if (now) hideTip();
+      if (now && !following) requestAnimationFrame(tick);
+      following = now;
+      changed();
+    },
+    // The menu's item for it: its text and whether it can be chosen.
+    followItem: () => (Module.calledRun ? {text: UTF8ToString(call('starsim_view_follow_item')),
+      enabled: call('starsim_view_follow_enabled') === 1} : {text: 'Follow star', enabled: false}),
+    // The next star by slot (1) or the one before (-1).
+    next: (step) => {
+      showTip(UTF8ToString(call('starsim_view_next', step)));
+      changed();
+    },
+    // The star of a slot (a cell of the table window).
+    choose: (slot) => {
+      showTip(UTF8ToString(call('starsim_view_choose', slot)));
+      changed();
+    },
+    // The star's box goes (Escape); the star stays chosen for F.
+    closeBox: () => hideTip(),
+    // Zooms by `factor` about the centre: a followed star stays followed.
+    zoomBy: (factor) => {
+      const r = canvas.getBoundingClientRect();
+      call('starsim_view_zoom', r.width / 2, r.height / 2, factor);
       changed();
     },
     scale: () => call('starsim_view_scale'),
@@ -78,22 +99,63 @@
     tip = null;
   }
 
-  // What a click names: the star, and a Follow button.
-  function showTip(text, x, y) {
-    hideTip();
-    tip = document.createElement('div');
-    tip.className = 'star-tip';
-    tip.setAttribute('role', 'status');
-    const words = document.createElement('span');
-    words.textContent = text;
-    const follow = document.createElement('button');
-    follow.type = 'button';
-    follow.textContent = 'Follow';
-    follow.addEventListener('click', view.follow);
-    tip.append(words, follow);
-    tip.style.left = x + 'px';
-    tip.style.top = y + 'px';
-    canvas.parentElement.appendChild(tip);
+  // The chosen star's box: its words and a Follow button. `text` "" (no
+  // star) takes it away.
+  function showTip(text) {
+    if (!text) {
+      hideTip();
+      return;
+    }
+    if (!tip) {
+      tip = document.createElement('div');
+      tip.className = 'star-tip';
+      tip.setAttribute('role', 'status');
+      const words = document.createElement('span');
+      const follow = document.createElement('button');
+      follow.type = 'button';
+      follow.textContent = 'Follow';
+      follow.title = 'Keep the star at the centre of the view (F)';
+      follow.addEventListener('click', view.follow);
+      tip.append(words, follow);
+      canvas.parentElement.appendChild(tip);
+      requestAnimationFrame(track);
+    }
+    // Said once when chosen; its moving numbers are not read out at every
+    // frame (below).
+    tip.setAttribute('aria-live', 'polite');
+    tip.firstChild.textContent = text;
+    placeTip();
+  }
+
+  // Beside its star, within the display, as the program places it (the
+  // desktop's rule): moved with the star once a frame, hidden while the
+  // star is out of view, gone once it merged or left the run.
+  function placeTip() {
+    const text = UTF8ToString(call('starsim_view_box'));
+    if (!text) {
+      hideTip();
+      return;
+    }
+    const words = tip.firstChild;
+    if (words.textContent !== text) {
+      tip.setAttribute('aria-live', 'off');
+      words.textContent = text;
+    }
+    const left = call('starsim_view_box_left', tip.offsetWidth, tip.offsetHeight);
+    const top = call('starsim_view_box_top', tip.offsetWidth, tip.offsetHeight);
+    if (Number.isNaN(left) || Number.isNaN(top)) {
+      tip.style.visibility = 'hidden';
+      return;
+    }
+    tip.style.visibility = '';
+    tip.style.left = left + 'px';
+    tip.style.top = top + 'px';
+  }
+
+  function track() {
+    if (!tip) return;
+    placeTip();
+    requestAnimationFrame(track);
   }
 
   function setUp() {
@@ -154,7 +216,6 @@
       const p = at(e);
       if (!press.dragging && Math.abs(p[0] - press.start[0]) + Math.abs(p[1] - press.start[1]) <= kDragStart) return;
       press.dragging = true;
-      hideTip();
       call('starsim_view_pan', p[0] - press.last[0], p[1] - press.last[1]);
       press.last = p;
       if (following) {
@@ -176,11 +237,19 @@
         swallowClickUntil = performance.now() + 500;
         return;
       }
-      const text = UTF8ToString(call('starsim_view_pick', x, y));
-      if (text) showTip(text, x, y);
-      else hideTip();
+      showTip(UTF8ToString(call('starsim_view_pick', x, y)));
     };
     for (const type of ['pointerup', 'pointercancel']) canvas.addEventListener(type, end);
+    // A cell of the table window chooses its slot's star: a click into it,
+    // or Tab. The cell stays the window's own (text, colours, typing).
+    const table = Module.toolkit.windows[call('starsim_table_window')].frame;
+    const chooseCell = (e) => {
+      const id = /^control-(\d+)$/.exec(e.target.id || '');
+      const slot = id ? call('starsim_table_slot', Number(id[1])) : -1;
+      if (slot >= 0) view.choose(slot);
+    };
+    table.addEventListener('focusin', chooseCell);
+    table.addEventListener('click', chooseCell);
     // Shown, laid out at another scale, or the browser zoomed.
     new ResizeObserver(sizeChanged).observe(canvas);
     addEventListener('resize', sizeChanged);

@@ -238,11 +238,43 @@ void DisplayWidget::SetOverlayText(const QString& text) {
   update(before.united(OverlayRect()));
 }
 
-QRect DisplayWidget::OverlayRect() const {
-  if (overlay_.isEmpty()) return QRect();
+namespace {
+
+constexpr int kOverlayPadding = 3;
+
+}  // namespace
+
+QStringList DisplayWidget::OverlayLines() const {
+  if (overlay_.isEmpty()) return {};
+  // Broken between its parts (at " · "), never inside one, where a line
+  // would be wider than the window: the whole text stays readable in a
+  // small window.
+  static const QString kSeparator = QString::fromUtf8(" \u00b7 ");
   const QFontMetrics metrics(font());
-  constexpr int kPadding = 3;
-  return QRect(0, 0, metrics.horizontalAdvance(overlay_) + 2 * kPadding, metrics.height() + 2 * kPadding);
+  const int room = width() - 2 * kOverlayPadding;
+  QStringList lines;
+  QString line;
+  for (const QString& part : overlay_.split(kSeparator)) {
+    const QString longer = line.isEmpty() ? part : line + kSeparator + part;
+    if (!line.isEmpty() && metrics.horizontalAdvance(longer) > room) {
+      lines.append(line);
+      line = part;
+    } else {
+      line = longer;
+    }
+  }
+  lines.append(line);
+  return lines;
+}
+
+QRect DisplayWidget::OverlayRect() const {
+  const QStringList lines = OverlayLines();
+  if (lines.isEmpty()) return QRect();
+  const QFontMetrics metrics(font());
+  int widest = 0;
+  for (const QString& line : lines) widest = std::max(widest, metrics.horizontalAdvance(line));
+  return QRect(0, 0, widest + 2 * kOverlayPadding,
+               static_cast<int>(lines.size()) * metrics.height() + 2 * kOverlayPadding);
 }
 
 void DisplayWidget::SetViewArea(QSize area) {
@@ -408,7 +440,8 @@ void DisplayWidget::paintEvent(QPaintEvent* event) {
     const QRect box = OverlayRect();
     painter.fillRect(box, QColor(0, 0, 0, 160));
     painter.setPen(Qt::white);
-    painter.drawText(box, Qt::AlignCenter, overlay_);
+    painter.drawText(box.adjusted(kOverlayPadding, kOverlayPadding, -kOverlayPadding, -kOverlayPadding),
+                     Qt::AlignLeft | Qt::AlignTop, OverlayLines().join('\n'));
   }
 }
 

@@ -8,6 +8,7 @@
 #include <QRectF>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -95,9 +96,12 @@ class DisplayWidget final : public FormWidget {
   // size) scaled down, whole.
   void ShowIn(QSize size);
 
-  // A line of text in the top left corner; empty: none.
+  // A line of text in the top left corner; empty: none. Where the window
+  // is too narrow for it, it takes more lines, broken at its " · ".
   void SetOverlayText(const QString& text);
   QString OverlayText() const { return overlay_; }
+  // Where the overlay is painted (empty: nowhere).
+  QRect OverlayArea() const { return OverlayRect(); }
 
   // The view: the run's picture fitted to the window, zoomed (the wheel,
   // around the pointer), panned (a drag) or centred on a point. For the eye
@@ -143,6 +147,7 @@ class DisplayWidget final : public FormWidget {
   void EnsureImage();
   void FlushDirty();
   QRect OverlayRect() const;
+  QStringList OverlayLines() const;
   // Where the canvas stands in the window while scaled: centred, as large
   // as the window holds it whole.
   QRectF ViewRect() const;

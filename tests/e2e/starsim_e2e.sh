@@ -847,7 +847,8 @@ PY
 case_wm_save_picture() {
   start_openbox
   # As fast as possible: no pace in the display's corner, which is painted
-  # over the picture on screen and never into the file.
+  # over the picture on screen and never into the file. The corner still
+  # says that the run has ended: its line is left out of the comparison.
   PROGRAM_ARGS=(--pace 0)
   start_program
   click_simulate
@@ -859,7 +860,12 @@ case_wm_save_picture() {
   local id differing
   id=$(find_window "Display Form" --onlyvisible)
   timeout 10 import -window "$id" "$WORK/screen.png" || fail "screenshot failed"
-  differing=$(timeout 10 compare -metric AE "$WORK/picture.png" "$WORK/screen.png" null: 2>&1) || true
+  local file
+  for file in picture screen; do
+    timeout 10 convert "$WORK/$file.png" -fill black -draw 'rectangle 0,0 311,23' "$WORK/$file-below.png" ||
+      fail "convert failed"
+  done
+  differing=$(timeout 10 compare -metric AE "$WORK/picture-below.png" "$WORK/screen-below.png" null: 2>&1) || true
   [[ $differing == 0 ]] || fail "the saved picture differs from the display in $differing pixels"
   log "saved picture equals the display"
   assert_alive "after saving the picture"
@@ -873,6 +879,9 @@ case_wm_save_picture() {
 save_from_display() {
   local key=$1 title=$2 file=$3
   activate "Display Form" "${4:-150}" "${5:-140}"
+  # The click may have chosen a star (the central one is near): Escape
+  # closes its box, which stands over the picture on screen.
+  timeout 5 xdotool key Escape || fail "xdotool key failed"
   timeout 5 xdotool key "$key" || fail "xdotool key failed"
   wait_visible "$title"
   # A slow build (the sanitizers) can lose keys while the name's completion

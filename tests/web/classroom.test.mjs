@@ -76,6 +76,8 @@ const kTools = [
   ['fullSpeed', 'As fast as possible', (page) => page.waitForSelector('#toolbar [data-action="fullSpeed"][disabled]')],
   ['savePicture', 'Save picture', null],
   ['copyPicture', 'Copy picture', null],
+  ['zoomIn', 'Zoom in', (page) => page.waitForFunction(() => Module.page.view.scale() === 2)],
+  ['zoomOut', 'Zoom out', (page) => page.waitForFunction(() => Module.page.view.scale() === 1)],
   ['resetView', 'Reset view', (page) => page.waitForFunction(() => !Module.page.view.shown())],
   ['saveRun', 'Save run', null],
   ['openRun', 'Open run', null],

@@ -8,7 +8,7 @@ import {join} from 'node:path';
 import {after} from 'node:test';
 
 import {browserSuite, clickSimulate, downloads, focusDisplay, menu, messages, open, pagePng, runEnded, runner,
-  overlayReads, runnerFailing, sameText, sleep} from './harness.mjs';
+  runnerFailing, sameText, sleep} from './harness.mjs';
 
 const {pageTest, env} = browserSuite();
 
@@ -67,7 +67,10 @@ pageTest('the windows have the desktop\'s captions, client sizes, controls and t
 
 pageTest('Space pauses, Right steps exactly one pass, + and - pace the run; the bits stay the runner\'s',
   'stars=100&seed=3&passes=3000&pace=1000&run=1', async (page) => {
-    const overlay = (text) => overlayReads(page, text);
+    // At full speed the run may reach its 3,000 passes before a look: the
+    // corner then says so first.
+    const overlay = (text) => page.waitForFunction((t) => [t, 'run ended at pass 3,000 \u00b7 ' + t].includes(
+        document.querySelector('.overlay').textContent), {timeout: 30000}, text);
     await overlay('1,000 passes/s');
     // The pace shows as soon as the URL is applied; the run starts when the
     // queued Simulate is taken.
@@ -179,7 +182,8 @@ pageTest('a run saved by the runner goes on in the page, paused, and a hostile f
 
 pageTest('URL parameters fill the fields as typed, even texts that are no numbers',
   'stars=30x&end=abc&ecc=-0.5&mcor=&limit=2e0&seed=12&pace=50&passes=40&run=1', async (page) => {
-    await page.waitForFunction(() => document.querySelector('.overlay').textContent === '50 passes/s');
+    // (Once the 40 passes are made, "run ended at pass 40 · " comes first.)
+    await page.waitForFunction(() => document.querySelector('.overlay').textContent.endsWith('50 passes/s'));
     await runEnded(page, 30000);
     const expected = await runner(['--stars', '30x', '--end', 'abc', '--ecc', '-0.5', '--mcor', '', '--limit', '2e0',
       '--seed', '12', '--passes', '40']);

@@ -3,7 +3,7 @@
 // click and followed, and a run the runner's bits whatever the view does.
 import assert from 'node:assert/strict';
 
-import {browserSuite, focusDisplay, pagePng, runEnded, runner, sameText} from './harness.mjs';
+import {browserSuite, focusDisplay, menu, pagePng, runEnded, runner, sameText} from './harness.mjs';
 
 const {pageTest} = browserSuite();
 
@@ -85,4 +85,105 @@ pageTest('a click on a star names it, Follow keeps it, and the run gives the run
     const expected = await runner(options);
     sameText(await page.evaluate(() => window.starsim.dump()), expected.dump, 'the dumps');
     assert.ok((await pagePng(page)).equals(expected.png), 'the pictures differ');
+  });
+
+// The chosen star's box and its Follow button: within the display's client
+// area, and within the screen.
+async function boxWithin(page) {
+  return page.evaluate(() => {
+    const tip = document.querySelector('.star-tip');
+    if (!tip || tip.style.visibility === 'hidden') return 'no box';
+    const box = tip.getBoundingClientRect();
+    const client = document.querySelector('.window.display .client').getBoundingClientRect();
+    const follow = tip.querySelector('button').getBoundingClientRect();
+    const inside = (r, o) => r.left >= o.left - 0.5 && r.top >= o.top - 0.5 && r.right <= o.right + 0.5 &&
+        r.bottom <= o.bottom + 0.5;
+    if (!inside(box, client)) return `${tip.textContent}: box ${box.left},${box.top}-${box.right},${box.bottom}`;
+    if (!inside(follow, {left: 0, top: 0, right: innerWidth, bottom: innerHeight})) return 'Follow off the screen';
+    return tip.firstChild.textContent;
+  });
+}
+
+const slotOf = (text) => Number(/^Star (\d+)/.exec(text)?.[1] ?? -1);
+
+for (const [what, viewport] of [['a phone', {width: 390, height: 844, hasTouch: true, isMobile: true}],
+  ['a laptop', {width: 1366, height: 768}]]) {
+  pageTest(`on ${what}: N and Shift+N choose every star in turn, its box stays within the display, a cell of the ` +
+      'table chooses its star, and the menu follows it and stops', 'stars=40&seed=3&run=1', async (page) => {
+    await page.waitForFunction(() => window.starsim.passes() > 50);
+    await page.evaluate(() => document.querySelector('.window.display').scrollIntoView({block: 'center'}));
+    await focusDisplay(page);
+    await page.keyboard.press('Space');  // paused: the stars stand still
+    await page.waitForFunction(() => document.querySelector('.overlay').textContent.startsWith('paused'));
+    const stars = await page.evaluate(() => {
+      const dump = JSON.parse(window.starsim.dump());
+      const canvas = document.querySelector('.window.display canvas');
+      const shown = [];
+      for (let k = 1; k <= dump.StarCount; ++k) {
+        const [x, y, , , mass] = dump.stars[k];
+        const px = (x - dump.stars[0][0]) + canvas.width / 2, py = (canvas.height / 2 - y) + dump.stars[0][1];
+        if (mass > 0 && px >= 0 && py >= 0 && px < canvas.width && py < canvas.height) shown.push(k);
+      }
+      return [...shown, 0];
+    });
+    const chosen = [];
+    for (let k = 0; k < stars.length; ++k) {
+      await page.keyboard.press('n');
+      const shown = await boxWithin(page);
+      assert.match(shown, /^Star \d+ /);
+      chosen.push(slotOf(shown));
+    }
+    assert.deepEqual(chosen, stars);
+    await page.keyboard.down('Shift');
+    await page.keyboard.press('N');
+    await page.keyboard.up('Shift');
+    assert.equal(slotOf(await boxWithin(page)), stars.at(-2));
+
+    const cell = await page.$('xpath/.//div[@aria-label="Table Display"]//input[@id][4]');
+    const [text, colour] = await cell.evaluate((c) => [c.value, c.style.backgroundColor]);
+    await cell.click();
+    assert.equal(slotOf(await boxWithin(page)), 3);
+    assert.deepEqual(await cell.evaluate((c) => [c.value, c.style.backgroundColor, document.activeElement === c]),
+        [text, colour, true]);
+
+    await page.evaluate(() => document.querySelector('.window.display').scrollIntoView({block: 'center'}));
+    await menu(page, 'follow');
+    await page.waitForFunction(() => /following star 3$/.test(document.querySelector('.overlay').textContent));
+    assert.equal(await page.$('.star-tip'), null, 'the box stays while its star is followed');
+    const canvas = await page.$('.window.display canvas');
+    const box = await canvas.boundingBox();
+    await page.mouse.click(box.x + 20, box.y + 20, {button: 'right'});
+    assert.equal(await page.$eval('.menu button[data-action="follow"] span', (s) => s.textContent), 'Stop following');
+    await page.click('.menu button[data-action="follow"]');
+    assert.doesNotMatch(await page.$eval('.overlay', (o) => o.textContent), /following/);
+    const [stop] = await page.$$('xpath/.//button[text()="Stop"]');
+    await stop.click();
+    await runEnded(page);
+  }, {viewport});
+}
+
+pageTest('Ctrl+plus, Ctrl+minus and the toolbar zoom about the centre, the pace untouched; a run ended says so',
+  'stars=10&pace=1000&run=1', async (page) => {
+    await page.waitForFunction(() => window.starsim.passes() > 10);
+    await focusDisplay(page);
+    const scale = () => page.evaluate(() => Module.page.view.scale());
+    // The buttons clicked where they stand (the pace beside them may widen
+    // on a loaded machine, "asked · held", and move them).
+    const tool = (action) => page.$eval(`#toolbar [data-action="${action}"]`, (b) => b.click());
+    const steps = [[() => page.keyboard.press('='), 2], [() => tool('zoomIn'), 4], [() => page.keyboard.press('-'), 2],
+      [() => tool('zoomOut'), 1]];
+    for (const [step, expected] of steps) {
+      await focusDisplay(page);
+      await page.keyboard.down('Control');
+      await step();
+      await page.keyboard.up('Control');
+      assert.equal(await scale(), expected);
+    }
+    assert.match(await page.$eval('#pace', (p) => p.textContent), /^1,000 passes\/s/);
+    const [end] = await page.$$('xpath/.//button[text()="Stop"]');
+    await end.click();
+    await runEnded(page);
+    const passes = await page.evaluate(() => window.starsim.passes());
+    await page.waitForFunction((t) => document.querySelector('.overlay').textContent === t, {},
+        `run ended at pass ${passes.toLocaleString('en-US')} \u00b7 1,000 passes/s`);
   });
