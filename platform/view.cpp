@@ -226,4 +226,50 @@ void ViewImage::Release() {
   width_ = height_ = 0;
 }
 
+void ViewImages::Show(const View& view, double deviceRatio, bool plain, const std::uint32_t* picture, int pictureWidth,
+                      int pictureHeight, std::uint32_t outside) {
+  const Home wanted{view.WindowWidth(), view.WindowHeight(), deviceRatio, view.AreaWidth(), view.AreaHeight()};
+  if (plain) {
+    // The picture itself is what is shown; nothing to keep.
+    Forget();
+    return;
+  }
+  // An image of the whole view drawn for another window, ratio or picture
+  // size shows something else than what is wanted now.
+  if (homeKept_ && homeFor_ != wanted) {
+    home_.Release();
+    homeKept_ = false;
+  }
+  if (view.AtPicture()) {
+    zoomed_ = false;
+    zoomedImage_.Release();
+    if (!homeKept_) {
+      home_.Render(view, deviceRatio, picture, pictureWidth, pictureHeight, outside);
+      homeFor_ = wanted;
+      homeKept_ = true;
+    }
+    return;
+  }
+  // A new zoom or pan starts from the picture; the whole view, where kept,
+  // stays as it was shown and goes on taking every point.
+  zoomedImage_.Render(view, deviceRatio, picture, pictureWidth, pictureHeight, outside);
+  zoomed_ = true;
+}
+
+void ViewImages::Forget() {
+  home_.Release();
+  zoomedImage_.Release();
+  homeKept_ = false;
+  zoomed_ = false;
+}
+
+void ViewImages::Follow(View& view, Point centre, const std::uint32_t* picture, int pictureWidth, int pictureHeight,
+                        std::uint32_t outside) {
+  if (!zoomed_) {
+    view.CentreOn(centre);
+    return;
+  }
+  zoomedImage_.Follow(view, centre, picture, pictureWidth, pictureHeight, outside);
+}
+
 }  // namespace platform::view

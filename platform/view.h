@@ -132,4 +132,54 @@ class ViewImage {
   std::vector<std::uint32_t> pixels_;
 };
 
+// The images a display shows its view from. While the view is not the
+// picture itself it is shown from an image of its own (ViewImage). While
+// the user has zoomed or panned, the image of the whole view as it was last
+// shown (scale 1, centred) is kept too, and every point plotted goes into
+// both: Home and Reset view then show exactly what was shown before the
+// zoom, the trails drawn sharp at the screen's resolution included, where
+// drawing it anew from the picture would show each picture pixel as a
+// block of device pixels.
+class ViewImages {
+ public:
+  // Shows `view` at `deviceRatio` device pixels per window pixel; `plain`
+  // when the view is the picture itself (nothing is kept then). Only an
+  // image that is not kept is drawn from `picture`.
+  void Show(const View& view, double deviceRatio, bool plain, const std::uint32_t* picture, int pictureWidth,
+            int pictureHeight, std::uint32_t outside);
+  // The picture changed as a whole (wiped, put back, another size): what
+  // the images hold no longer belongs to it.
+  void Forget();
+  // Moves the zoomed image after the view's centre moved (ViewImage::Follow);
+  // at scale 1 the view only keeps its centre.
+  void Follow(View& view, Point centre, const std::uint32_t* picture, int pictureWidth, int pictureHeight,
+              std::uint32_t outside);
+  void Plot(float x, float y, std::uint32_t colour) {
+    if (homeKept_) home_.Plot(x, y, colour);
+    if (zoomed_) zoomedImage_.Plot(x, y, colour);
+  }
+
+  // Whether an image is shown (false: the picture itself).
+  bool Shown() const { return zoomed_ || homeKept_; }
+  // The image shown.
+  ViewImage& Image() { return zoomed_ ? zoomedImage_ : home_; }
+  const ViewImage& Image() const { return zoomed_ ? zoomedImage_ : home_; }
+  // Bytes held by both images.
+  std::size_t Bytes() const { return home_.Bytes() + zoomedImage_.Bytes(); }
+
+ private:
+  // What the kept image of the whole view was drawn for.
+  struct Home {
+    double windowWidth = 0, windowHeight = 0, ratio = 0;
+    int areaWidth = 0, areaHeight = 0;
+    bool operator==(const Home&) const = default;
+  };
+
+  ViewImage home_;
+  ViewImage zoomedImage_;
+  Home homeFor_;
+  bool homeKept_ = false;
+  bool zoomed_ = false;
+};
+
 }  // namespace platform::view
