@@ -190,6 +190,19 @@ TEST(View, ResetAfterAZoomShowsTheWholeViewAsItWasShownWithEveryPointSince) {
       EXPECT_NE(redrawn.Pixels(), expected.Pixels()) << c.ratio;
     }
 
+    // A while at another size, shown as the picture itself or from an image
+    // drawn for it, and back: the whole view as it was, with every point.
+    for (const double other : {1.0, 1.5}) {
+      view.SetWindow(kWidth * other, kHeight * other);
+      images.Show(view, 1, other == 1.0, picture.data(), kWidth, kHeight, kOutside);
+      EXPECT_EQ(images.Shown(), other != 1.0);
+      plot({40.25, 50.75}, 7);
+      view.SetWindow(c.width, c.height);
+      images.Show(view, c.ratio, false, picture.data(), kWidth, kHeight, kOutside);
+      EXPECT_EQ(images.Image().Pixels(), expected.Pixels()) << c.ratio << " after " << other;
+    }
+    redrawn.Render(view, c.ratio, picture.data(), kWidth, kHeight, kOutside);
+
     // A wipe, or a window of another size, leaves nothing to keep: the view
     // is drawn from the picture.
     view.ZoomAt({c.width / 2, c.height / 2}, 4);
@@ -206,9 +219,8 @@ TEST(View, ResetAfterAZoomShowsTheWholeViewAsItWasShownWithEveryPointSince) {
     ViewImage resized;
     resized.Render(view, c.ratio, picture.data(), kWidth, kHeight, kOutside);
     EXPECT_EQ(images.Image().Pixels(), resized.Pixels()) << c.ratio;
-    // The picture itself is shown as it is: nothing kept.
-    images.Show(view, 1, true, picture.data(), kWidth, kHeight, kOutside);
-    EXPECT_FALSE(images.Shown());
+    images.Forget();
+    EXPECT_FALSE(images.Holds());
     EXPECT_EQ(images.Bytes(), 0u);
   }
 }

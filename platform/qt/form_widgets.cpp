@@ -151,7 +151,7 @@ void DisplayWidget::Plot(float x, float y, Color color) {
   const int iy = static_cast<int>(fy);
   const QRgb pixel = ToPixel(color);
   pixels_[static_cast<std::size_t>(iy) * stride_ + static_cast<std::size_t>(ix)] = pixel;
-  if (viewImages_.Shown()) viewImages_.Plot(x, y, pixel);
+  if (viewImages_.Holds()) viewImages_.Plot(x, y, pixel);
 
   if (!dirty_) {
     dirty_ = true;

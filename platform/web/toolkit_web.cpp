@@ -439,9 +439,9 @@ void PlotPoint(Window display, float x, float y, Color color) {
   const int iy = static_cast<int>(y);
   const std::uint32_t rgba = ToRgba(color);
   w.rgba[static_cast<std::size_t>(iy) * static_cast<std::size_t>(w.pixelWidth) + static_cast<std::size_t>(ix)] = rgba;
-  if (w.viewImages.Shown()) {
+  if (w.viewImages.Holds()) {
     w.viewImages.Plot(x, y, rgba);
-    w.viewDirty = true;
+    if (w.viewImages.Shown()) w.viewDirty = true;
   }
   if (w.dirtyRight < w.dirtyLeft) {
     w.dirtyLeft = w.dirtyRight = ix;
