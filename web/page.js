@@ -190,8 +190,9 @@ var Module = {
   // program places them, along the top edge, each at the right edge of the
   // one before. The display is shown two or three times as large, pixel
   // for pixel, where the screen has room: three times only with the three
-  // windows side by side, twice also with the table window (or the control
-  // window) moved under the others, as on a tablet. Where they do not fit,
+  // windows side by side, twice also with the table window beside the
+  // control window above the display or under it beside the display, as on
+  // a tablet. Where they do not fit,
   // each goes as high up as it can, under those it would overlap, and where
   // not even two fit side by side they stand one under the other, the
   // display first once a run has started. Graphs, while open, goes beside
@@ -280,12 +281,13 @@ var Module = {
         mode += '+graphs';
       } else {
         // One place for both, a switch above: as wide as the display or
-        // Graphs' preferred width, as tall as the screen leaves below it.
+        // Graphs' preferred width; as tall as the one shown, Graphs as tall
+        // as the screen leaves below the switch.
         const tabs = turnsSwitch();
         const displaySize = outerSize(display);
         const slotItem = (graphsHeight) => ({w: display, turns: true, size: {
           width: Math.min(Math.max(displaySize.width, sizes.most.width), Math.max(width, displaySize.width)),
-          height: tabs + Math.max(displaySize.height, graphsHeight)}});
+          height: tabs + (turn === 'display' ? displaySize.height : graphsHeight)}});
         const first = arrange(order.map((w) => (w === display ? slotItem(sizes.least.height) : item(w))));
         const slotTop = first.get(display).top + tabs;
         const graphsHeight = Math.max(sizes.least.height, Math.min(sizes.most.height, height - slotTop));
@@ -1111,6 +1113,8 @@ var Module = {
       press = null;
     };
     toolbar.addEventListener('pointerdown', (e) => {
+      // A new press is no lifting of a held one.
+      swallowClickUntil = 0;
       const button = e.target.closest('.tool');
       if (e.pointerType === 'mouse' || !button) return;
       cancel();

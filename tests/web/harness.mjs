@@ -26,7 +26,8 @@ const types = {'.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css
   '.webmanifest': 'application/manifest+json'};
 
 // With `gzip`, text and WebAssembly go out compressed when the browser takes
-// it (level 6, as the README's server configuration has it).
+// it (level 6 and the types the README's server configuration names: not
+// the program's packed files, fonts or pictures).
 // `site.dir` is the folder served (another build can take its place);
 // while `site.down`, every request fails as with no network. Long links
 // too (a 20,000-character seed), as a real server takes them.
@@ -45,7 +46,7 @@ function serve({gzip = false} = {}, site) {
     try {
       const type = types[extname(file)] ?? 'application/octet-stream';
       const body = readFileSync(file);
-      if (gzip && /gzip/.test(request.headers['accept-encoding'] ?? '') && !/font\/woff2|image\/png/.test(type)) {
+      if (gzip && /gzip/.test(request.headers['accept-encoding'] ?? '') && !/font\/woff2|image\/png|octet-stream/.test(type)) {
         response.writeHead(200, {'Content-Type': type, 'Content-Encoding': 'gzip', 'Vary': 'Accept-Encoding'})
             .end(gzipSync(body, {level: 6}));
       } else {

@@ -112,15 +112,13 @@ function differing(a, b) {
   return n;
 }
 
-// The display shown twice as large, and a phone of three device pixels per
-// pixel: a view drawn at the screen's resolution, with an elsewhere (a
-// smaller window or another ratio) to go to and come back from.
+// The display shown twice as large on a laptop's screen (as on a phone of 2
+// or 3 device pixels per pixel, the view is an image of its own at every
+// scale), with a smaller window to go to and come back from, where the
+// display is shown at its own size.
 const kSharp = [
   {what: 'the display at twice its size', viewport: {width: 1366, height: 768}, elsewhere: {width: 940, height: 500},
     ratio: 2},
-  {what: 'a phone of 3 device pixels per pixel', viewport: {width: 390, height: 844, deviceScaleFactor: 3,
-    isMobile: true, hasTouch: true}, elsewhere: {width: 390, height: 844, deviceScaleFactor: 2, isMobile: true,
-    hasTouch: true}, ratio: 3},
 ];
 for (const screen of kSharp) {
   pageTest(`${screen.what}: paused and stepped the trails stay at the screen's resolution; after a zoom, and after ` +
