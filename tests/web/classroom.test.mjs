@@ -1,6 +1,8 @@
 // The page as a class uses it: it never freezes, starts at a watchable pace
 // and keeps the one chosen, works by touch and by keyboard alone, fits
-// every screen, brings closed windows back, and links to the run going on.
+// every screen (Graphs beside the display or taking turns with it), brings
+// closed windows back, asks before × throws a run away, and links to the
+// run going on.
 import assert from 'node:assert/strict';
 import {mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';

@@ -1,6 +1,7 @@
 // How the page reaches a browser: the offline copy after one visit, a new
-// build taking the copy's place whole, the page inside a course page's
-// frame, the cut font against every text the page shows.
+// build taking the copy's place whole, the loading bar clear of the page's
+// hint, the page inside a course page's frame, the cut font against every
+// text the page shows.
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
 import {cpSync, mkdtempSync, readFileSync, appendFileSync, rmSync} from 'node:fs';

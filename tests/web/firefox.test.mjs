@@ -1,8 +1,8 @@
 // The tests that matter in Firefox too, run in Debian's Firefox ESR through
-// WebDriver BiDi: the page's bits against the runner, the toolbar by touch,
-// a keyboard path, Graphs beside the display and the sharp view. Their
-// bodies are the Chromium tests' own (marked `firefox` where they stand),
-// all in one Firefox.
+// WebDriver BiDi: the page's bits against the runner, the toolbar by touch
+// and the keyboard path with the display's focus ring. Their bodies are the
+// Chromium tests' own (marked `firefox` where they stand), all in one
+// Firefox.
 import {useFirefox} from './harness.mjs';
 
 useFirefox();

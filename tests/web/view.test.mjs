@@ -1,6 +1,8 @@
 // The display's view in the page: at scale 1 the picture itself, zoomed
 // with the wheel and reset from the toolbar while paused, a star named by a
-// click and followed, and a run the runner's bits whatever the view does.
+// click and followed, a run the runner's bits whatever the view does, and a
+// view at twice the picture's size sharp while paused and stepped, shown
+// again as it was after a zoom and after a while at another size.
 import assert from 'node:assert/strict';
 
 import {browserSuite, focusDisplay, pagePng, runEnded, runner, sameText, sleep} from './harness.mjs';
