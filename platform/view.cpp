@@ -226,4 +226,64 @@ void ViewImage::Release() {
   width_ = height_ = 0;
 }
 
+void ViewImages::Show(const View& view, double deviceRatio, bool plain, const std::uint32_t* picture, int pictureWidth,
+                      int pictureHeight, std::uint32_t outside) {
+  const Size wanted{view.WindowWidth(), view.WindowHeight(), deviceRatio, view.AreaWidth(), view.AreaHeight()};
+  shownWhole_ = -1;
+  if (plain || !view.AtPicture()) {
+    zoomed_ = !plain;
+    if (zoomed_) {
+      // A new zoom or pan starts from the picture; the whole view, where
+      // kept, stays as it was shown and goes on taking every point.
+      zoomedImage_.Render(view, deviceRatio, picture, pictureWidth, pictureHeight, outside);
+    } else {
+      zoomedImage_.Release();
+    }
+    holds_ = zoomed_ || wholes_[0].kept || wholes_[1].kept;
+    return;
+  }
+  zoomed_ = false;
+  zoomedImage_.Release();
+  int chosen = -1;
+  for (std::size_t k = 0; k < wholes_.size(); ++k) {
+    if (wholes_[k].kept && wholes_[k].size == wanted) chosen = static_cast<int>(k);
+  }
+  if (chosen < 0) {
+    // Drawn from the picture, in place of the one shown longest ago.
+    chosen = wholes_[0].shownAt <= wholes_[1].shownAt ? 0 : 1;
+    Whole& whole = wholes_[static_cast<std::size_t>(chosen)];
+    whole.image.Render(view, deviceRatio, picture, pictureWidth, pictureHeight, outside);
+    whole.size = wanted;
+    whole.kept = true;
+  }
+  wholes_[static_cast<std::size_t>(chosen)].shownAt = ++shows_;
+  shownWhole_ = chosen;
+  holds_ = true;
+}
+
+void ViewImages::Forget() {
+  for (Whole& whole : wholes_) {
+    whole.image.Release();
+    whole.kept = false;
+    whole.shownAt = 0;
+  }
+  shownWhole_ = -1;
+  zoomedImage_.Release();
+  zoomed_ = false;
+  holds_ = false;
+}
+
+void ViewImages::Follow(View& view, Point centre, const std::uint32_t* picture, int pictureWidth, int pictureHeight,
+                        std::uint32_t outside) {
+  if (!zoomed_) {
+    view.CentreOn(centre);
+    return;
+  }
+  zoomedImage_.Follow(view, centre, picture, pictureWidth, pictureHeight, outside);
+}
+
+std::size_t ViewImages::Bytes() const {
+  return wholes_[0].image.Bytes() + wholes_[1].image.Bytes() + zoomedImage_.Bytes();
+}
+
 }  // namespace platform::view

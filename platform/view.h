@@ -10,6 +10,7 @@
 // times the user's scale, around a centre point of the picture.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -130,6 +131,72 @@ class ViewImage {
   double centreX_ = 0, centreY_ = 0, halfWidth_ = 0, halfHeight_ = 0;
   int areaWidth_ = 0, areaHeight_ = 0;
   std::vector<std::uint32_t> pixels_;
+};
+
+// The images a display shows its view from. While the view is not the
+// picture itself it is shown from an image of its own (ViewImage), into
+// which every point plotted goes too, sharp at the screen's resolution.
+// Drawing such an image anew from the picture shows each picture pixel as
+// a block of device pixels, so the whole view (scale 1, centred) is kept
+// and goes on taking every point while it is not shown: Home and Reset
+// view after a zoom show exactly what was shown before it, and so does a
+// window that comes back to its size after a while at another (the page's
+// layout after the browser's window was resized, a tablet turned twice).
+// The whole views of the last two window sizes or pixel ratios are kept.
+class ViewImages {
+ public:
+  // Shows `view` at `deviceRatio` device pixels per window pixel; `plain`
+  // when the view is the picture itself. Only an image that is not kept is
+  // drawn from `picture`.
+  void Show(const View& view, double deviceRatio, bool plain, const std::uint32_t* picture, int pictureWidth,
+            int pictureHeight, std::uint32_t outside);
+  // The picture changed as a whole (wiped, put back, another size): what
+  // the images hold no longer belongs to it.
+  void Forget();
+  // Moves the zoomed image after the view's centre moved (ViewImage::Follow);
+  // at scale 1 the view only keeps its centre.
+  void Follow(View& view, Point centre, const std::uint32_t* picture, int pictureWidth, int pictureHeight,
+              std::uint32_t outside);
+  // One point plotted: into every image held, shown or kept.
+  void Plot(float x, float y, std::uint32_t colour) {
+    for (Whole& whole : wholes_) {
+      if (whole.kept) whole.image.Plot(x, y, colour);
+    }
+    if (zoomed_) zoomedImage_.Plot(x, y, colour);
+  }
+
+  // Whether an image is shown (false: the picture itself).
+  bool Shown() const { return zoomed_ || shownWhole_ >= 0; }
+  // Whether any image is held, shown or kept: points plotted go into it.
+  bool Holds() const { return holds_; }
+  // The image shown.
+  ViewImage& Image() { return zoomed_ ? zoomedImage_ : wholes_[static_cast<std::size_t>(shownWhole_)].image; }
+  const ViewImage& Image() const {
+    return zoomed_ ? zoomedImage_ : wholes_[static_cast<std::size_t>(shownWhole_)].image;
+  }
+  // Bytes held by all the images.
+  std::size_t Bytes() const;
+
+ private:
+  // What an image of the whole view was drawn for.
+  struct Size {
+    double windowWidth = 0, windowHeight = 0, ratio = 0;
+    int areaWidth = 0, areaHeight = 0;
+    bool operator==(const Size&) const = default;
+  };
+  struct Whole {
+    ViewImage image;
+    Size size;
+    bool kept = false;
+    long long shownAt = 0;  // when it was last shown, for which to let go
+  };
+
+  std::array<Whole, 2> wholes_;
+  int shownWhole_ = -1;  // the whole view shown, if one is
+  long long shows_ = 0;
+  ViewImage zoomedImage_;
+  bool zoomed_ = false;
+  bool holds_ = false;
 };
 
 }  // namespace platform::view

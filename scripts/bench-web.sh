@@ -6,8 +6,9 @@
 # starsim-batch on two SSE2 lanes (as wide as WebAssembly's SIMD); what a
 # first visit transfers; its time from navigation to the first frame on
 # three connections (Chromium's network emulation) from a plain static
-# server (Python's http.server) and from one that compresses with gzip;
-# the 1000-star rate with the Graphs window open and closed.
+# server (Python's http.server) and from one that compresses with gzip,
+# printed as the README's table rows; the 1000-star rate with the Graphs
+# window open and closed.
 #
 #   scripts/bench-web.sh [--load]     (--load: only the transfer and the times)
 set -euo pipefail
@@ -45,32 +46,14 @@ node tests/web/bench.mjs 1000:1000:closed 1000:1000:graphs 1000:1000:closed 1000
   awk '{ printf "| %s | %s | %s |\n", ($1 == "page-graphs" ? "open" : "closed"), $4, $6 }'
 fi
 
-# A first visit: the page, its style and scripts, the program packed (the
-# page unpacks it), the font and the tab's icon. The offline copy takes the rest once the
-# windows are up.
-echo
-echo "| page file (first visit) | bytes | gzip -6 bytes |"
-echo "|---|---|---|"
-total=0
-ztotal=0
-for f in index.html page.css page.js graphs.js loader.js starsim.js.gz starsim.wasm.gz DejaVuSans.woff2 icon-32.png; do
-  bytes=$(stat -c %s "build-web/page/$f")
-  case "$f" in
-    *.gz | *.woff2) zbytes=$bytes ;;  # compressed already: a server sends them as they are
-    *) zbytes=$(gzip -6 -c "build-web/page/$f" | wc -c) ;;
-  esac
-  total=$((total + bytes))
-  ztotal=$((ztotal + zbytes))
-  echo "| $f | $bytes | $zbytes |"
-done
-echo "| all | $total | $ztotal |"
+# A first visit: what it transfers and how soon the windows show, on three
+# connections (Chromium's network emulation), from a plain static server
+# and from one that compresses; printed as the README's rows. The offline
+# copy takes the rest once the windows are up.
 later=0
 for f in sw.js manifest.webmanifest icon-192.png icon-512.png favicon.ico; do
   later=$((later + $(stat -c %s "build-web/page/$f")))
 done
-echo "Then the offline copy: $later bytes more (sw.js, the manifest, the icons)."
-
-# From navigation to the first frame: a first visit, three connections.
 connections=(load:0:0 load:1500:50 load:750:150)
 port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 /usr/bin/python3 -m http.server "$port" --bind 127.0.0.1 --directory build-web/page >/dev/null 2>&1 &
@@ -82,16 +65,23 @@ for _ in $(seq 50); do
 done
 plain=$(node tests/web/bench.mjs --origin "http://127.0.0.1:$port" "${connections[@]}")
 gzip=$(node tests/web/bench.mjs --gzip "${connections[@]}")
+grouped() { awk '{ n = $1; s = ""; while (length(n) > 3) { s = "," substr(n, length(n) - 2) s; n = substr(n, 1, length(n) - 3) } print n s }'; }
+bytes() { awk '$3 == "0:0" { print $NF }' <<<"$1" | grouped; }
 echo
-echo "| connection | first frame, plain server | first frame, gzip |"
+echo "| first visit | plain server | with gzip |"
+echo "|---|---|---|"
+echo "| bytes sent | $(bytes "$plain") | $(bytes "$gzip") |"
+echo "Then the offline copy: $(grouped <<<"$later") bytes more (sw.js, the manifest, the icons)."
+echo
+echo "| connection | plain server | with gzip |"
 echo "|---|---|---|"
 for c in "${connections[@]}"; do
   key=${c#load:}
-  p=$(awk -v k="$key" '$3 == k { print $5 }' <<<"$plain")
-  z=$(awk -v k="$key" '$3 == k { print $5 }' <<<"$gzip")
+  seconds() { awk -v k="$key" '$3 == k { printf "%.1f s", $5 / 1000 }' <<<"$1"; }
   case "$key" in
     0:0) name="this machine" ;;
-    *) name="$(awk -F: '{ printf "%g Mbit/s, %s ms latency", $1 / 1000, $2 }' <<<"$key")" ;;
+    *) name="$(awk -F: '{ if ($1 < 1000) printf "%s kbit/s", $1; else printf "%g Mbit/s", $1 / 1000
+                          printf ", %s ms latency", $2 }' <<<"$key")" ;;
   esac
-  echo "| $name | $p ms | $z ms |"
+  echo "| $name | $(seconds "$plain") | $(seconds "$gzip") |"
 done

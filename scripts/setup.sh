@@ -14,7 +14,8 @@ packages=(
   clang libclang-rt-14-dev clang-format clang-tidy dpkg-dev desktop-file-utils
   python3-matplotlib parallel
   openssh-server openssh-client rsync
-  emscripten nodejs chromium
+  # The page's build, and the browsers its tests drive (tests/web/).
+  emscripten nodejs chromium firefox-esr
   # The Python package (python/): pybind11 and numpy to build it for Debian's
   # python3; pandas (its series as DataFrames), Dask's distributed, pytest,
   # Pillow, nbformat, nbclient and ipykernel for its tests and the notebook.
@@ -72,8 +73,9 @@ if ((${#missing[@]})); then
   fi
 fi
 
-# The browser tests drive Debian's chromium through puppeteer-core from the
-# npm registry (tests/web/package-lock.json; no browser of its own). nodejs
+# The browser tests drive Debian's chromium and firefox-esr through
+# puppeteer-core from the npm registry (tests/web/package-lock.json; no
+# browser of its own). nodejs
 # may come from another repository with npm inside it.
 command -v npm >/dev/null || $sudo apt-get install -y -qq --no-install-recommends npm
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The browser page's tests: builds the page (scripts/web.sh --build) and runs
-# tests/web/ in Debian's headless Chromium, driven by puppeteer-core as
-# locked in tests/web/package-lock.json (no browser download). The page's
+# tests/web/ in Debian's headless Chromium, and the tests that matter most in
+# its Firefox ESR too (tests/web/firefox.test.mjs), driven by puppeteer-core
+# as locked in tests/web/package-lock.json (no browser download). The page's
 # dumps and pictures are compared byte for byte with the release build's
 # starsim-batch:
 #

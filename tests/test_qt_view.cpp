@@ -175,7 +175,10 @@ TEST_F(View, WhilePausedZoomingChangesWhatIsShownAndResetViewShowsThePictureAgai
       EXPECT_EQ(Picture(), picture);  // the run's picture is untouched
       Activate(Display());            // the display's keys are its window's
       QTest::keyClick(Display(), Qt::Key_Home);
-      EXPECT_FALSE(Display()->ViewShown());
+      // The picture itself, or on a screen of more device pixels per pixel
+      // the whole view as it was shown, trails sharp at the screen's
+      // resolution: never the picture drawn anew in blocks.
+      EXPECT_EQ(Display()->ViewShown(), Display()->devicePixelRatioF() != 1.0);
       EXPECT_EQ(Shown(), before) << scale;
     }
     return true;

@@ -14,6 +14,7 @@ namespace {
 using platform::view::Point;
 using platform::view::View;
 using platform::view::ViewImage;
+using platform::view::ViewImages;
 
 constexpr int kWidth = 312, kHeight = 279;
 constexpr std::uint32_t kOutside = 0x123456;
@@ -139,6 +140,88 @@ TEST(View, APointPlottedLandsWhereTheViewShowsItsPicturePixel) {
     image.Plot(-1, 10, 9);
     image.Plot(kWidth, 10, 9);
     for (const std::uint32_t pixel : image.Pixels()) ASSERT_NE(pixel, 9u);
+  }
+}
+
+// Home after a zoom shows what was shown before it, pixel for pixel: the
+// points plotted at the screen's resolution before and during the zoom,
+// not the picture drawn anew in blocks of device pixels.
+TEST(View, ResetAfterAZoomShowsTheWholeViewAsItWasShownWithEveryPointSince) {
+  struct Case {
+    double width, height, ratio;
+  };
+  // The display shown twice as large, on a screen of 2 and 3 device pixels
+  // per pixel, and shown smaller than its picture.
+  const Case cases[] = {{624, 558, 1}, {312, 279, 2}, {312, 279, 3}, {200, 180, 1.5}};
+  const std::vector<std::uint32_t> blank(static_cast<std::size_t>(kWidth) * kHeight, 0);
+  // Points between picture pixels, as a run plots them: the picture keeps
+  // only their pixel, the view's image their place at its resolution.
+  const std::array<Point, 3> before{Point{100.25, 60.75}, Point{200.5, 100.5}, Point{30.75, 250.25}};
+  const std::array<Point, 2> whileZoomed{Point{150.75, 140.25}, Point{10.5, 10.5}};
+  for (const Case c : cases) {
+    View view;
+    view.SetArea(kWidth, kHeight);
+    view.SetWindow(c.width, c.height);
+    std::vector<std::uint32_t> picture = blank;
+    ViewImages images;
+    images.Show(view, c.ratio, false, picture.data(), kWidth, kHeight, kOutside);
+    ViewImage expected;
+    expected.Render(view, c.ratio, blank.data(), kWidth, kHeight, kOutside);
+    const auto plot = [&](Point p, std::uint32_t colour) {
+      picture[static_cast<std::size_t>(p.y) * kWidth + static_cast<std::size_t>(p.x)] = colour;
+      images.Plot(static_cast<float>(p.x), static_cast<float>(p.y), colour);
+      expected.Plot(static_cast<float>(p.x), static_cast<float>(p.y), colour);
+    };
+    for (const Point p : before) plot(p, 5);
+    EXPECT_EQ(images.Image().Pixels(), expected.Pixels()) << c.ratio;
+
+    view.ZoomAt({c.width / 3, c.height / 3}, 8);
+    images.Show(view, c.ratio, false, picture.data(), kWidth, kHeight, kOutside);
+    EXPECT_NE(images.Image().Pixels(), expected.Pixels()) << c.ratio;
+    for (const Point p : whileZoomed) plot(p, 6);
+    view.Reset();
+    images.Show(view, c.ratio, false, picture.data(), kWidth, kHeight, kOutside);
+    EXPECT_EQ(images.Image().Pixels(), expected.Pixels()) << c.ratio;
+    // What drawing it anew from the picture would have shown instead: each
+    // picture pixel a block, where a block is more than one device pixel.
+    ViewImage redrawn;
+    redrawn.Render(view, c.ratio, picture.data(), kWidth, kHeight, kOutside);
+    if (view.Factor() * c.ratio >= 2) {
+      EXPECT_NE(redrawn.Pixels(), expected.Pixels()) << c.ratio;
+    }
+
+    // A while at another size, shown as the picture itself or from an image
+    // drawn for it, and back: the whole view as it was, with every point.
+    for (const double other : {1.0, 1.5}) {
+      view.SetWindow(kWidth * other, kHeight * other);
+      images.Show(view, 1, other == 1.0, picture.data(), kWidth, kHeight, kOutside);
+      EXPECT_EQ(images.Shown(), other != 1.0);
+      plot({40.25, 50.75}, 7);
+      view.SetWindow(c.width, c.height);
+      images.Show(view, c.ratio, false, picture.data(), kWidth, kHeight, kOutside);
+      EXPECT_EQ(images.Image().Pixels(), expected.Pixels()) << c.ratio << " after " << other;
+    }
+    redrawn.Render(view, c.ratio, picture.data(), kWidth, kHeight, kOutside);
+
+    // A wipe, or a window of another size, leaves nothing to keep: the view
+    // is drawn from the picture.
+    view.ZoomAt({c.width / 2, c.height / 2}, 4);
+    images.Show(view, c.ratio, false, picture.data(), kWidth, kHeight, kOutside);
+    images.Forget();
+    view.Reset();
+    images.Show(view, c.ratio, false, picture.data(), kWidth, kHeight, kOutside);
+    EXPECT_EQ(images.Image().Pixels(), redrawn.Pixels()) << c.ratio;
+    view.ZoomAt({c.width / 2, c.height / 2}, 4);
+    images.Show(view, c.ratio, false, picture.data(), kWidth, kHeight, kOutside);
+    view.SetWindow(c.width + 10, c.height);
+    view.Reset();
+    images.Show(view, c.ratio, false, picture.data(), kWidth, kHeight, kOutside);
+    ViewImage resized;
+    resized.Render(view, c.ratio, picture.data(), kWidth, kHeight, kOutside);
+    EXPECT_EQ(images.Image().Pixels(), resized.Pixels()) << c.ratio;
+    images.Forget();
+    EXPECT_FALSE(images.Holds());
+    EXPECT_EQ(images.Bytes(), 0u);
   }
 }
 

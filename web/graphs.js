@@ -13,19 +13,17 @@
   // The window's font: the page's, at the size of the desktop's.
   const kFont = '12px "DejaVu Sans", sans-serif';
   const kLineHeight = 15;
-  // The size the window first asks for, and the least it takes where the
-  // screen has room (CSS pixels, the curves' area).
+  // The most and the least room the curves take (CSS pixels): the page
+  // gives them what the screen leaves between the two.
   const kPreferred = {width: 560, height: 640};
   const kLeast = {width: 360, height: 420};
-  const kMargin = 8;
-  // The least height of the curves worth keeping clear of the toolbar for.
-  const kUseful = 240;
   const kStatusRefreshMs = 250;
 
   let box = null;     // the window while open
   let canvas = null;
   let actions = null;  // the row of the saves
   let size = null;    // the canvas's CSS size
+  let drawn = false;  // drawn once since it opened
   let status = null;  // the status line's timer while open
   let recorder = null;
   let measurer = null;
@@ -205,28 +203,39 @@
 
   // --- the window -------------------------------------------------------
 
-  // The curves' area: the preferred size where the screen has room, else
-  // what it leaves (the least size only where that fits). The window stays
-  // clear of the toolbar where that leaves it a useful height, so that the
-  // toolbar's buttons stay in reach on a small screen.
-  function fit() {
-    const frame = box.frame;
-    const chrome = {width: 2, height: frame.querySelector('.title').offsetHeight + actions.offsetHeight + 2};
-    const bar = document.getElementById('toolbar');
-    const under = bar && !bar.hidden ? Math.max(0, bar.getBoundingClientRect().bottom) : 0;
-    const clear = innerHeight - under - 2 * kMargin - chrome.height >= kUseful ? under : 0;
-    const room = {width: innerWidth - 2 * kMargin - chrome.width,
-      height: innerHeight - clear - 2 * kMargin - chrome.height};
-    const side = (k) => Math.floor(Math.max(Math.min(kPreferred[k], room[k]), Math.min(kLeast[k], room[k]), 120));
-    size = {width: side('width'), height: side('height')};
-    frame.style.width = size.width + chrome.width + 'px';
+  // What surrounds the curves: the title bar, the saves and the frame.
+  function chrome() {
+    return {width: 2, height: box.frame.querySelector('.title').offsetHeight + actions.offsetHeight + 2};
+  }
+
+  // The window's least and greatest outer sizes: the page (page.js) lays it
+  // out with the program's windows, beside the display where the screen
+  // has room, else in turns with it.
+  graphs.sizes = function() {
+    const c = chrome();
+    const outer = (s) => ({width: s.width + c.width, height: s.height + c.height});
+    return {least: outer(kLeast), most: outer(kPreferred)};
+  };
+
+  // The outer size the page gives it: the curves take what the title bar
+  // and the saves leave.
+  graphs.place = function(width, height) {
+    const c = chrome();
+    const next = {width: Math.max(120, Math.floor(width - c.width)), height: Math.max(120, Math.floor(height - c.height))};
+    box.frame.style.width = next.width + c.width + 'px';
+    if (size.width === next.width && size.height === next.height) return;
+    size = next;
     canvas.style.width = size.width + 'px';
     canvas.style.height = size.height + 'px';
-    const r = frame.getBoundingClientRect();
-    frame.style.left = Math.max(0, Math.min(r.left, innerWidth - frame.offsetWidth - kMargin)) + 'px';
-    const highest = clear ? clear + kMargin : 0;
-    frame.style.top = Math.max(highest, Math.min(r.top, innerHeight - frame.offsetHeight - kMargin)) + 'px';
-  }
+    if (drawn) draw();
+  };
+
+  // The window while open.
+  graphs.window = () => (open() ? box : null);
+  // Drawn at once (its turn has come).
+  graphs.drawNow = () => {
+    if (open()) draw();
+  };
 
   function saveGraph() {
     const tools = Module.page.tools;
@@ -258,16 +267,22 @@
     const tools = Module.page.tools;
     if (open()) {
       Module.toolkit.raise(box);
-      box.frame.focus();
+      Module.page.graphsShown();
+      box.frame.focus({preventScroll: true});
       return;
     }
-    box = tools.pageWindow('Graphs', kPreferred.width, 'graphs');
+    drawn = false;
+    box = tools.pageWindow('Graphs', kPreferred.width, 'graphs', 'dialog', true);
     canvas = document.createElement('canvas');
     canvas.setAttribute('role', 'img');
     actions = document.createElement('div');
     actions.className = 'actions';
     actions.appendChild(button('Save graph\u2026', 'Control+S', saveGraph));
     actions.appendChild(button('Save data\u2026', 'Control+Shift+S', saveData));
+    // Until laid out, the size it asks for.
+    size = {width: kPreferred.width, height: kPreferred.height};
+    canvas.style.width = size.width + 'px';
+    canvas.style.height = size.height + 'px';
     box.client.appendChild(canvas);
     box.client.appendChild(actions);
     box.frame.addEventListener('keydown', (e) => {
@@ -278,23 +293,16 @@
       if (e.shiftKey) saveData();
       else saveGraph();
     });
-    size = {width: kPreferred.width, height: kPreferred.height};
-    canvas.style.width = size.width + 'px';
-    canvas.style.height = size.height + 'px';
-    fit();
+    // Laid out by the page, which gives it its size.
+    Module.page.graphsShown();
     call('starsim_graphs_opened');
     draw();
+    drawn = true;
     clearInterval(status);
     status = setInterval(() => {
       if (open()) drawIfStale();
       else clearInterval(status);
     }, kStatusRefreshMs);
-    box.frame.focus();
+    box.frame.focus({preventScroll: true});
   };
-
-  addEventListener('resize', () => {
-    if (!open()) return;
-    fit();
-    draw();
-  });
 })();

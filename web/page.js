@@ -97,6 +97,8 @@ var Module = {
   page.terminated = function() {
     ended = true;
     closeMenu();
+    const graphs = graphsWindow();
+    if (graphs) graphs.close();
     document.getElementById('hint').hidden = true;
     updateToolbar();
     const box = pageWindow('starsim', 300, 'ended', 'alertdialog');
@@ -130,23 +132,73 @@ var Module = {
   // The three windows as the program made them: control, display, table.
   const programWindows = () => [0, 1, 2].map((id) => toolkit().windows[id]).filter((w) => w);
   const shown = (w) => w.frame.style.display !== 'none';
+  // The Graphs window while it is open (web/graphs.js): laid out with them.
+  const graphsWindow = () => (Module.graphs && Module.graphs.window ? Module.graphs.window() : null);
   let titleHeight = 24;
   let lastMode = '';
   let layoutQueued = false;
+  // Where Graphs and the display take turns: which of them is shown.
+  let turn = 'graphs';
+  let turns = null;  // the switch between them, while they take turns
 
   // A window's outer size, shown or not: its client, title bar and frame.
-  function outerSize(w) {
-    const scale = w.canvas ? (w.scale || 1) : 1;
+  function outerSize(w, scale = w.canvas ? (w.scale || 1) : 1) {
+    if (w.graphs) return w.graphs;
     return {width: w.width * scale + 2, height: w.height * scale + titleHeight + 2};
   }
 
+  // Places windows one after another, each as high up as it goes: at the
+  // left edge or at the right edge of one already placed, below those it
+  // would overlap. A window with `least` and `most` sizes (Graphs) takes
+  // the largest room between them; null where it finds none. `height`:
+  // how far down a window with sizes may reach.
+  function pack(items, width, height) {
+    const placed = [];
+    const places = new Map();
+    for (const item of items) {
+      let best = null;
+      for (const x of [0, ...placed.map((p) => p.left + p.width)]) {
+        const size = item.most ? {width: Math.min(item.most.width, width - x), height: 0} : item.size;
+        if (item.most ? size.width < item.least.width : x > 0 && x + size.width > width) continue;
+        let y = 0;
+        for (const p of placed) {
+          if (p.left < x + size.width && x < p.left + p.width) y = Math.max(y, p.top + p.height + kGap);
+        }
+        if (item.most) {
+          size.height = Math.min(item.most.height, height - y);
+          if (size.height < item.least.height) continue;
+        }
+        const at = {left: x, top: y, width: size.width, height: size.height};
+        const area = (r) => r.width * r.height;
+        if (!best || (item.most ? area(at) > area(best) || (area(at) === area(best) && y < best.top) :
+          y < best.top || (y === best.top && x < best.left))) {
+          best = at;
+        }
+      }
+      if (!best) return null;
+      places.set(item.w, best);
+      placed.push(best);
+    }
+    return places;
+  }
+
+  // Whether every place lies within the width and the screen's height.
+  const within = (places, width, height) => places !== null &&
+      [...places.values()].every((p) => p.left + p.width <= width && p.top + p.height <= height);
+
   // Where the windows go. Where they fit side by side they stand as the
   // program places them, along the top edge, each at the right edge of the
-  // one before; on a large screen the display is shown two or three times
-  // as large, pixel for pixel. Where they do not, each goes as high up as it
-  // can, under those it would overlap, and where not even two fit side by
-  // side they stand one under the other, the display first once a run has
-  // started. A window the user dragged stays where it was put, within reach.
+  // one before. The display is shown two or three times as large, pixel
+  // for pixel, where the screen has room: three times only with the three
+  // windows side by side, twice also with the table window beside the
+  // control window above the display or under it beside the display, as on
+  // a tablet. Where they do not fit,
+  // each goes as high up as it can, under those it would overlap, and where
+  // not even two fit side by side they stand one under the other, the
+  // display first once a run has started. Graphs, while open, goes beside
+  // them where the screen has room for it; where it has not, Graphs and the
+  // display take turns in one place, a switch above them choosing which
+  // shows. A window the user dragged stays where it was put, within reach.
   function layout() {
     layoutQueued = false;
     const windows = programWindows();
@@ -158,59 +210,107 @@ var Module = {
     const width = document.documentElement.clientWidth - 2 * kMargin;
     const top = desktop.getBoundingClientRect().top + scrollY;
     const height = innerHeight - (toolbar ? toolbar.offsetHeight : 0) - 2 * kMargin;
+    const item = (w, scale) => ({w: w, size: outerSize(w, scale)});
 
-    const rowWidth = (scale) => outerSize(control).width + display.width * scale + 2 + outerSize(table).width;
+    const rowWidth = (scale) => outerSize(control).width + outerSize(display, scale).width + outerSize(table).width;
+    const rowFits = (scale) => rowWidth(scale) <= width && outerSize(display, scale).height <= height;
+    // Twice as large with the table window beside the control window above
+    // or below the display (a tablet held upright), or under it beside the
+    // display.
+    const packed = [[control, table, display], [control, display, table]].find((windowsIn) =>
+      within(pack(windowsIn.map((w) => item(w, w === display ? 2 : 1)), width, height), width, height));
     let scale = 1;
-    for (const k of [3, 2]) {
-      if (rowWidth(k) <= width && display.height * k + titleHeight + 2 <= height) {
-        scale = k;
-        break;
-      }
-    }
+    if (rowFits(3)) scale = 3;
+    else if (rowFits(2) || packed) scale = 2;
     if (scale !== (display.scale || 1)) toolkit().scaleDisplay(display, scale);
 
-    const places = new Map();
-    let mode;
-    if (rowWidth(1) <= width) {
-      mode = 'row';
-      let x = 0;
-      for (const w of windows) {
-        places.set(w, {left: x, top: 0});
-        x += outerSize(w).width;
-      }
-    } else {
-      const column = outerSize(control).width + outerSize(display).width > width;
-      mode = column ? 'column' : 'rows';
-      let order = windows;
-      const runStarted = call('starsim_running') !== 0 || call('starsim_passes') > 0;
-      if (column && runStarted && shown(display)) order = [display, control, table];
-      // Each window as high up as it goes: at the left edge or at the right
-      // edge of one already placed, below those it would overlap.
-      const placed = [];
-      for (const w of order) {
-        if (!shown(w)) continue;
-        const size = outerSize(w);
-        let best = null;
-        for (const x of [0, ...placed.map((p) => p.left + p.width)]) {
-          if (x > 0 && x + size.width > width) continue;
-          let y = 0;
-          for (const p of placed) {
-            if (p.left < x + size.width && x < p.left + p.width) y = Math.max(y, p.top + p.height + kGap);
-          }
-          if (!best || y < best.top || (y === best.top && x < best.left)) best = {left: x, top: y};
+    const runStarted = call('starsim_running') !== 0 || call('starsim_passes') > 0;
+    // Not even two side by side, at the display's own size.
+    const column = outerSize(control).width + outerSize(display, 1).width > width;
+    // The three windows in the order they are placed in.
+    let order = windows;
+    if (scale === 2 && !rowFits(2)) order = packed;
+    else if (column && runStarted && shown(display)) order = [display, control, table];
+    const arrange = (items) => {
+      const shownItems = items.filter((i) => shown(i.w) || i.turns);
+      if (rowWidth(scale) <= width && !items.some((i) => i.most || i.turns)) {
+        // Side by side, as the program places them.
+        const places = new Map();
+        let x = 0;
+        for (const i of items) {
+          places.set(i.w, {left: x, top: 0, ...i.size});
+          x += i.size.width;
         }
-        if (column) best.left = Math.max(0, Math.floor((width - size.width) / 2));
-        places.set(w, best);
-        placed.push({...best, width: size.width, height: size.height});
+        return places;
       }
+      const places = pack(shownItems, width, height);
+      if (places && column) {
+        for (const [w, p] of places) {
+          if (!shownItems.find((i) => i.w === w).most) p.left = Math.max(0, Math.floor((width - p.width) / 2));
+        }
+      }
+      return places;
+    };
+    let mode = rowWidth(scale) <= width ? 'row' : scale > 1 ? 'packed' : column ? 'column' : 'rows';
+    let places = arrange(order.map((w) => item(w)));
+
+    // Graphs beside the others, in the room they leave or with the table
+    // window moved for it; else Graphs and the display take turns.
+    const graphs = graphsWindow();
+    let shared = null;
+    if (graphs) {
+      const sizes = Module.graphs.sizes();
+      delete graphs.graphs;
+      const flexible = {w: graphs, least: sizes.least, most: sizes.most};
+      const afterDisplay = order.indexOf(display) + 1;
+      const beside = [order.map((w) => item(w)).concat(flexible),
+        [...order.slice(0, afterDisplay).map((w) => item(w)), flexible, ...order.slice(afterDisplay).map((w) => item(w))]];
+      let found = null;
+      for (const items of beside) {
+        const tried = pack(items.filter((i) => shown(i.w) || i.most), width, height);
+        if (within(tried, width, height)) {
+          found = tried;
+          break;
+        }
+      }
+      // With the display closed, or no screen to hold both, Graphs goes
+      // where it fits, the page growing downwards.
+      if (!found && !shown(display)) found = pack(order.map((w) => item(w)).concat(flexible), width, Infinity);
+      if (found) {
+        places = found;
+        mode += '+graphs';
+      } else {
+        // One place for both, a switch above: as wide as the display or
+        // Graphs' preferred width; as tall as the one shown, Graphs as tall
+        // as the screen leaves below the switch.
+        const tabs = turnsSwitch();
+        const displaySize = outerSize(display);
+        const slotItem = (graphsHeight) => ({w: display, turns: true, size: {
+          width: Math.min(Math.max(displaySize.width, sizes.most.width), Math.max(width, displaySize.width)),
+          height: tabs + (turn === 'display' ? displaySize.height : graphsHeight)}});
+        const first = arrange(order.map((w) => (w === display ? slotItem(sizes.least.height) : item(w))));
+        const slotTop = first.get(display).top + tabs;
+        const graphsHeight = Math.max(sizes.least.height, Math.min(sizes.most.height, height - slotTop));
+        places = arrange(order.map((w) => (w === display ? slotItem(graphsHeight) : item(w))));
+        const slot = places.get(display);
+        shared = {slot: slot, tabs: tabs};
+        places.set(display, {left: slot.left, top: slot.top + tabs, ...displaySize});
+        places.set(graphs, {left: slot.left, top: slot.top + tabs, width: slot.width, height: slot.height - tabs});
+        mode += '+turns';
+      }
+      const p = places.get(graphs);
+      graphs.graphs = {width: p.width, height: p.height};
+      Module.graphs.place(p.width, p.height);
     }
-    // Another arrangement (a phone turned, a window made narrower) starts
-    // from the layout again.
-    if (mode !== lastMode) windows.forEach((w) => delete w.dragged);
+    showTurns(shared, display, graphs);
+    // Another arrangement (a phone turned, a window made narrower, Graphs
+    // opened) starts from the layout again.
+    const all = graphs ? [...windows, graphs] : windows;
+    if (mode !== lastMode) all.forEach((w) => delete w.dragged);
     lastMode = mode;
 
-    let bottom = 0;
-    for (const w of windows) {
+    let bottom = shared ? shared.slot.top + shared.slot.height : 0;
+    for (const w of all) {
       const size = outerSize(w);
       let at = places.get(w) || {left: 0, top: 0};
       if (w.dragged) at = w.dragged;
@@ -220,7 +320,7 @@ var Module = {
     // A dragged window stays within the page's width and no further down
     // than the screen or the windows reach: never out of reach.
     const lowest = Math.max(bottom, innerHeight - top - kMargin) - titleHeight;
-    for (const w of windows) {
+    for (const w of all) {
       const size = outerSize(w);
       const left = Math.max(0, Math.min(w.at.left, width - size.width));
       const down = Math.max(0, Math.min(w.at.top, lowest));
@@ -228,11 +328,79 @@ var Module = {
       w.frame.style.top = down + 'px';
       if (w.dragged) w.dragged = {left: left, top: down};
     }
-    bottom = 0;
-    for (const w of windows) {
+    bottom = shared ? shared.slot.top + shared.slot.height : 0;
+    for (const w of all) {
       if (shown(w)) bottom = Math.max(bottom, w.frame.offsetTop + outerSize(w).height);
     }
     desktop.style.height = bottom + 'px';
+    // What the keyboard's focus or a scroll brings into view stands clear
+    // of a toolbar that stays at the top.
+    const sticky = toolbar && getComputedStyle(toolbar).position === 'sticky';
+    document.documentElement.style.scrollPaddingTop = (sticky ? toolbar.offsetHeight : 0) + kMargin + 'px';
+  }
+
+  // The switch between the display and Graphs where they take turns: its
+  // height, made the first time.
+  function turnsSwitch() {
+    if (!turns) {
+      turns = document.createElement('div');
+      turns.className = 'turns';
+      turns.setAttribute('role', 'tablist');
+      turns.setAttribute('aria-label', 'Shown in this place');
+      for (const [which, text] of [['display', 'Display Form'], ['graphs', 'Graphs']]) {
+        const tab = document.createElement('button');
+        tab.type = 'button';
+        tab.setAttribute('role', 'tab');
+        tab.dataset.turn = which;
+        tab.textContent = text;
+        tab.addEventListener('click', () => takeTurn(which));
+        turns.appendChild(tab);
+      }
+      // One stop for Tab; the arrows choose the other.
+      turns.addEventListener('keydown', (e) => {
+        if (!['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', 'Home', 'End'].includes(e.key)) return;
+        e.preventDefault();
+        const next = turn === 'graphs' ? 'display' : 'graphs';
+        takeTurn(e.key === 'Home' ? 'display' : e.key === 'End' ? 'graphs' : next);
+        turns.querySelector(`[data-turn="${turn}"]`).focus();
+      });
+      turns.hidden = true;
+      const desktop = document.getElementById('desktop');
+      desktop.insertBefore(turns, displayFrame);
+    }
+    const shownNow = !turns.hidden;
+    turns.hidden = false;
+    const height = turns.offsetHeight;
+    turns.hidden = !shownNow;
+    return height;
+  }
+
+  // Graphs and the display in one place: the one whose turn it is shows,
+  // the other is kept as it is, out of sight (its close box with it).
+  function showTurns(shared, display, graphs) {
+    const taking = shared !== null;
+    if (turns) {
+      turns.hidden = !taking;
+      if (taking) {
+        turns.style.left = shared.slot.left + 'px';
+        turns.style.top = shared.slot.top + 'px';
+        turns.style.width = shared.slot.width + 'px';
+        for (const tab of turns.children) {
+          const selected = tab.dataset.turn === turn;
+          tab.setAttribute('aria-selected', String(selected));
+          tab.tabIndex = selected ? 0 : -1;
+        }
+      }
+    }
+    display.frame.classList.toggle('away', taking && turn !== 'display');
+    if (graphs) graphs.frame.classList.toggle('away', taking && turn !== 'graphs');
+  }
+
+  function takeTurn(which) {
+    turn = which;
+    layout();
+    const graphs = graphsWindow();
+    if (which === 'graphs' && graphs) Module.graphs.drawNow();
   }
 
   function queueLayout() {
@@ -243,10 +411,25 @@ var Module = {
   }
   page.windowsChanged = queueLayout;
 
-  // A drag by the title bar: the program's windows within the page, boxes
-  // within the screen.
+  // Graphs opened or asked for again: where it takes turns with the
+  // display, its turn comes.
+  page.graphsShown = function() {
+    turn = 'graphs';
+    layout();
+    // Its top (the switch, where they take turns) in view.
+    const graphs = graphsWindow();
+    const first = turns && !turns.hidden ? turns : graphs && graphs.frame;
+    if (first) {
+      const r = first.getBoundingClientRect();
+      const clear = toolbar ? toolbar.getBoundingClientRect().bottom : 0;
+      if (r.top < clear || r.top > innerHeight - 60) first.scrollIntoView({block: 'start'});
+    }
+  };
+
+  // A drag by the title bar: the program's windows and Graphs within the
+  // page, boxes within the screen.
   page.dragTo = function(w, left, top) {
-    if (programWindows().includes(w)) {
+    if (programWindows().includes(w) || w === graphsWindow()) {
       w.dragged = {left: left, top: top};
       layout();
       return;
@@ -260,10 +443,12 @@ var Module = {
 
   // A box stands over the page within the screen, whatever the page's
   // scrolling; what does not fit scrolls inside it.
-  function pageWindow(title, width, className, role) {
+  // A window laid out with the program's (`laidOut`: Graphs) stands in the
+  // page beside them instead, and after them in the keyboard's tour.
+  function pageWindow(title, width, className, role, laidOut = false) {
     const returnFocus = document.activeElement;
     const frame = document.createElement('div');
-    frame.className = 'window box ' + (className || '');
+    frame.className = 'window ' + (laidOut ? 'laid-out ' : 'box ') + (className || '');
     frame.setAttribute('role', role || 'dialog');
     frame.tabIndex = -1;
     const bar = document.createElement('div');
@@ -289,6 +474,7 @@ var Module = {
     const w = {frame: frame, client: client};
     const remove = () => {
       frame.remove();
+      if (laidOut) queueLayout();
       if (returnFocus && returnFocus.isConnected) returnFocus.focus();
     };
     w.close = remove;
@@ -300,6 +486,11 @@ var Module = {
     frame.addEventListener('keydown', (e) => {
       if (e.key === 'Escape') remove();
     });
+    if (laidOut) {
+      document.getElementById('desktop').appendChild(frame);
+      toolkit().raise(w);
+      return w;
+    }
     document.getElementById('boxes').appendChild(frame);
     toolkit().raise(w);
     // Over the display, or where it would stand (right of the control
@@ -418,15 +609,61 @@ var Module = {
     return UTF8ToString(pointer, call('starsim_text_size'));
   }
 
+  // Downloads the run; false (and a message saying why) when there is none
+  // to save.
   function saveRun() {
     let text;
     try {
       text = snapshotText();
     } catch (e) {
       showBox('Save run', e.message);
-      return;
+      return false;
     }
     download('starsim-' + stamp() + '.json', new Blob([text], {type: 'application/json'}));
+    return true;
+  }
+
+  // × on the Control Form ends the program, as End does when no run goes
+  // on. While a run goes on, or stands paused, it asks first: the page
+  // would throw the run away with the program. The run goes on meanwhile.
+  let endQuestion = null;
+  function askBeforeEnding(control) {
+    const close = control.frame.querySelector('.title .close');
+    control.frame.addEventListener('click', (e) => {
+      if (e.target !== close || ended || !window.starsim.running()) return;
+      e.stopPropagation();
+      if (endQuestion && endQuestion.frame.isConnected) {
+        endQuestion.frame.querySelector('[data-answer="cancel"]').focus();
+        return;
+      }
+      const w = pageWindow('Control Form', 380, 'message-box', 'alertdialog');
+      endQuestion = w;
+      const message = document.createElement('div');
+      message.className = 'message';
+      message.id = w.frame.getAttribute('aria-labelledby') + '-text';
+      message.textContent = 'End the program? The run is lost unless saved.';
+      w.frame.setAttribute('aria-describedby', message.id);
+      const end = () => toolkit().post({kind: 3, arg: control.id});
+      const actions = document.createElement('div');
+      actions.className = 'actions';
+      for (const [answer, text, act] of [
+        ['save', 'Save run', () => saveRun() && end()],
+        ['end', 'End', end],
+        ['cancel', 'Cancel', () => {}]]) {
+        const button = document.createElement('button');
+        button.type = 'button';
+        button.dataset.answer = answer;
+        button.textContent = text;
+        button.addEventListener('click', () => {
+          w.close();
+          act();
+        });
+        actions.appendChild(button);
+      }
+      w.client.appendChild(message);
+      w.client.appendChild(actions);
+      actions.querySelector('[data-answer="cancel"]').focus();
+    }, true);
   }
 
   // A file goes to the program's file system under its own name, where the
@@ -856,7 +1093,84 @@ var Module = {
       if (e.target.classList.contains('tool')) rove(e.target, false);
     });
     toolbar.hidden = false;
+    namesOnLongPress();
     updateToolbar();
+    nameWhereRoom();
+    addEventListener('resize', nameWhereRoom);
+    document.fonts.ready.then(nameWhereRoom);
+  }
+
+  // The buttons carry their names beside their icons where the toolbar has
+  // room for them: where it takes no more rows with them than without.
+  function nameWhereRoom() {
+    const rows = () => new Set([...toolbar.children].map((e) => e.offsetTop)).size;
+    const pace = document.getElementById('pace');
+    const text = pace.textContent;
+    // Measured with the pace's usual words, whatever a note says now.
+    pace.textContent = '1,000,000 passes/s';
+    toolbar.classList.remove('named');
+    const plain = rows();
+    toolbar.classList.add('named');
+    const named = rows();
+    pace.textContent = text;
+    toolbar.classList.toggle('named', named <= plain);
+    queueLayout();
+  }
+
+  // On a touch screen, where there are no tooltips, a finger held on a
+  // button shows its name; lifting it then does not press the button.
+  function namesOnLongPress() {
+    let press = null;
+    let name = null;
+    let swallowClickUntil = 0;
+    const hide = () => {
+      if (name) name.remove();
+      name = null;
+    };
+    const cancel = () => {
+      if (press) clearTimeout(press.timer);
+      press = null;
+    };
+    toolbar.addEventListener('pointerdown', (e) => {
+      // A new press is no lifting of a held one.
+      swallowClickUntil = 0;
+      const button = e.target.closest('.tool');
+      if (e.pointerType === 'mouse' || !button) return;
+      cancel();
+      hide();
+      press = {x: e.clientX, y: e.clientY, held: false, timer: setTimeout(() => {
+        press.held = true;
+        name = document.createElement('div');
+        name.className = 'tool-name';
+        name.setAttribute('aria-hidden', 'true');  // the button's own name says it
+        name.textContent = button.getAttribute('aria-label');
+        document.body.appendChild(name);
+        const r = button.getBoundingClientRect();
+        const w = name.offsetWidth;
+        name.style.left = Math.max(2, Math.min(r.left + r.width / 2 - w / 2, innerWidth - w - 2)) + 'px';
+        name.style.top = r.bottom + 6 + 'px';
+      }, kLongPressMs)};
+    });
+    toolbar.addEventListener('pointermove', (e) => {
+      if (press && !press.held && Math.hypot(e.clientX - press.x, e.clientY - press.y) > 10) cancel();
+    });
+    for (const type of ['pointerup', 'pointercancel']) {
+      toolbar.addEventListener(type, () => {
+        if (press && press.held) {
+          swallowClickUntil = performance.now() + 600;
+          setTimeout(hide, 1500);
+        }
+        cancel();
+      });
+    }
+    toolbar.addEventListener('click', (e) => {
+      if (performance.now() >= swallowClickUntil) return;
+      swallowClickUntil = 0;
+      e.preventDefault();
+      e.stopPropagation();
+    }, true);
+    // A held finger is no right-click here.
+    toolbar.addEventListener('contextmenu', (e) => e.preventDefault());
   }
 
   // The button that Tab reaches in the toolbar: the one last used.
@@ -900,6 +1214,8 @@ var Module = {
 
   function setUp() {
     document.getElementById('loading').hidden = true;
+    // Shown with the windows: while the page loads, the bar stands alone.
+    document.getElementById('hint').hidden = false;
     FS.mkdir('/upload');
     FS.chdir('/upload');
     const t = toolkit();
@@ -921,6 +1237,7 @@ var Module = {
       openMenu(e.clientX, e.clientY);
     });
     longPress(canvas);
+    askBeforeEnding(t.windows[0]);
     document.addEventListener('pointerdown', (e) => {
       if (menu && !menu.contains(e.target)) closeMenu();
     }, true);

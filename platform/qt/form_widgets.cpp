@@ -151,7 +151,7 @@ void DisplayWidget::Plot(float x, float y, Color color) {
   const int iy = static_cast<int>(fy);
   const QRgb pixel = ToPixel(color);
   pixels_[static_cast<std::size_t>(iy) * stride_ + static_cast<std::size_t>(ix)] = pixel;
-  if (viewShown_) viewImage_.Plot(x, y, pixel);
+  if (viewImages_.Holds()) viewImages_.Plot(x, y, pixel);
 
   if (!dirty_) {
     dirty_ = true;
@@ -170,6 +170,7 @@ void DisplayWidget::Clear() {
   EnsureImage();
   image_.fill(ToPixel(kDisplayBackground));
   dirty_ = false;
+  viewImages_.Forget();
   RestartView();
 }
 
@@ -192,6 +193,7 @@ bool DisplayWidget::SetPicture(const Picture& picture) {
     }
   }
   dirty_ = false;
+  viewImages_.Forget();
   RestartView();
   return true;
 }
@@ -298,13 +300,13 @@ void DisplayWidget::PanView(double dx, double dy) {
 
 void DisplayWidget::CentreViewOn(QPointF picture) {
   const platform::view::Point before = view_.Centre();
-  if (!viewShown_) {
+  if (!viewImages_.Shown()) {
     view_.CentreOn({picture.x(), picture.y()});
     if (view_.Centre().x != before.x || view_.Centre().y != before.y) RestartView();
     return;
   }
-  viewImage_.Follow(view_, {picture.x(), picture.y()}, pixels_, imageWidth_, imageHeight_,
-                    palette().window().color().rgb());
+  viewImages_.Follow(view_, {picture.x(), picture.y()}, pixels_, imageWidth_, imageHeight_,
+                     palette().window().color().rgb());
   if (view_.Centre().x != before.x || view_.Centre().y != before.y) update();
 }
 
@@ -316,33 +318,30 @@ void DisplayWidget::ResetView() {
 
 QImage DisplayWidget::ViewImage() {
   EnsureImage();
-  if (!viewShown_) return image_.copy();
-  QImage shown(viewImage_.Width(), viewImage_.Height(), QImage::Format_RGB32);
-  const auto bytes = static_cast<std::size_t>(viewImage_.Width()) * sizeof(QRgb);
+  if (!viewImages_.Shown()) return image_.copy();
+  const platform::view::ViewImage& image = viewImages_.Image();
+  QImage shown(image.Width(), image.Height(), QImage::Format_RGB32);
+  const auto bytes = static_cast<std::size_t>(image.Width()) * sizeof(QRgb);
   for (int row = 0; row < shown.height(); ++row) {
-    std::memcpy(
-        shown.scanLine(row),
-        viewImage_.Pixels().data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(viewImage_.Width()),
-        bytes);
+    std::memcpy(shown.scanLine(row),
+                image.Pixels().data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(image.Width()), bytes);
   }
   return shown;
 }
 
 // The view is the picture itself while it is at scale 1, centred, on the
 // run's whole canvas shown at one device pixel per pixel; otherwise it is
-// drawn anew from the picture into its own image, and the points plotted
-// from here on go into that image too, sharp at its resolution.
+// shown from an image of its own, drawn anew from the picture unless kept
+// (the whole view while zoomed), and the points plotted from here on go
+// into it too, sharp at its resolution.
 void DisplayWidget::RestartView() {
   if (!areaGiven_) view_.SetArea(Canvas().width(), Canvas().height());
   view_.SetWindow(width(), height());
   viewRatio_ = devicePixelRatioF();
   const bool plain = view_.AtPicture() && viewRatio_ == 1.0 && QSize(view_.AreaWidth(), view_.AreaHeight()) == Canvas();
-  viewShown_ = !plain && pixels_ != nullptr && stride_ == static_cast<std::size_t>(imageWidth_);
-  if (viewShown_) {
-    viewImage_.Render(view_, viewRatio_, pixels_, imageWidth_, imageHeight_, palette().window().color().rgb());
-  } else {
-    viewImage_.Release();
-  }
+  const bool drawable = pixels_ != nullptr && stride_ == static_cast<std::size_t>(imageWidth_);
+  viewImages_.Show(view_, viewRatio_, plain || !drawable, pixels_, imageWidth_, imageHeight_,
+                   palette().window().color().rgb());
   update();
   if (onViewRestarted) onViewRestarted();
 }
@@ -399,10 +398,11 @@ void DisplayWidget::paintEvent(QPaintEvent* event) {
     RestartView();
   }
   QPainter painter(this);
-  if (viewShown_) {
+  if (viewImages_.Shown()) {
     // The view's own image, one of its pixels per device pixel.
-    const QImage shown(reinterpret_cast<const uchar*>(viewImage_.Pixels().data()), viewImage_.Width(),
-                       viewImage_.Height(), static_cast<qsizetype>(viewImage_.Width()) * 4, QImage::Format_RGB32);
+    const platform::view::ViewImage& image = viewImages_.Image();
+    const QImage shown(reinterpret_cast<const uchar*>(image.Pixels().data()), image.Width(), image.Height(),
+                       static_cast<qsizetype>(image.Width()) * 4, QImage::Format_RGB32);
     painter.setClipRect(event->rect());
     painter.drawImage(QRectF(0, 0, shown.width() / viewRatio_, shown.height() / viewRatio_), shown,
                       QRectF(shown.rect()));
@@ -486,13 +486,14 @@ void DisplayWidget::EnsureImage() {
   imageWidth_ = image_.width();
   imageHeight_ = image_.height();
   dirty_ = false;
+  viewImages_.Forget();
   RestartView();
 }
 
 void DisplayWidget::FlushDirty() {
   if (!dirty_) return;
   dirty_ = false;
-  if (viewShown_) {
+  if (viewImages_.Shown()) {
     update();
     return;
   }

@@ -109,7 +109,9 @@ class DisplayWidget final : public FormWidget {
   // While the view is not the picture itself (zoomed, panned, a window of
   // another size, a screen of more than one device pixel per pixel) it is
   // drawn from an image of its own, at the screen's resolution, into which
-  // every point plotted goes too.
+  // every point plotted goes too. While zoomed or panned, the whole view as
+  // it was shown is kept as well, so that Reset view shows it again as it
+  // was, sharp trails included.
   const platform::view::View& View() const { return view_; }
   // The part of the canvas that the run plots into (its size at the run's
   // start); until one is given, the canvas.
@@ -121,11 +123,11 @@ class DisplayWidget final : public FormWidget {
   void CentreViewOn(QPointF picture);
   void ResetView();
   // True while the view is drawn from its own image.
-  bool ViewShown() const { return viewShown_; }
+  bool ViewShown() const { return viewImages_.Shown(); }
   // What the view shows, at its resolution (device pixels).
   QImage ViewImage();
-  // Bytes the view's image takes (0 while the picture is shown as it is).
-  std::size_t ViewBytes() const { return viewShown_ ? viewImage_.Bytes() : 0; }
+  // Bytes the view's images take (0 while the picture is shown as it is).
+  std::size_t ViewBytes() const { return viewImages_.Bytes(); }
 
   // The view was drawn anew from the picture (its trails start again).
   std::function<void()> onViewRestarted;
@@ -163,11 +165,11 @@ class DisplayWidget final : public FormWidget {
   int dirtyLeft_ = 0, dirtyTop_ = 0, dirtyRight_ = 0, dirtyBottom_ = 0;
   QString overlay_;
 
-  // Draws the view anew from the picture when it is to be shown.
+  // Shows the view as it now stands, drawn anew from the picture unless
+  // kept (Reset view after a zoom).
   void RestartView();
   platform::view::View view_;
-  platform::view::ViewImage viewImage_;
-  bool viewShown_ = false;
+  platform::view::ViewImages viewImages_;
   bool areaGiven_ = false;
   double viewRatio_ = 1;
   std::optional<QPointF> pressedAt_;

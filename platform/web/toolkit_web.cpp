@@ -71,10 +71,10 @@ struct WindowRecord {
   std::vector<std::uint32_t> rgba;
   int dirtyLeft = 0, dirtyTop = 0, dirtyRight = -1, dirtyBottom = -1;
   // The view (platform/view.h): shown from an image of its own while it is
-  // not the picture itself; every point plotted goes into it too.
+  // not the picture itself; every point plotted goes into it too (and into
+  // the whole view's image kept while zoomed, for Home).
   view::View view;
-  view::ViewImage viewImage;
-  bool viewShown = false;
+  view::ViewImages viewImages;
   bool viewDirty = false;
   bool viewWindowKnown = false;
   double viewRatio = 1;
@@ -190,8 +190,9 @@ int AddControl(Window window, Kind kind, Rect rect, std::string_view text, int t
 constexpr Color kViewOutside = 0xC8C8C8;
 
 // The view is the picture itself at scale 1, centred, on the run's whole
-// canvas, one device pixel per pixel; otherwise it is drawn anew from the
-// picture into its own image, which the page shows over the canvas.
+// canvas, one device pixel per pixel; otherwise it is shown from an image
+// of its own (drawn from the picture unless kept), which the page shows
+// over the canvas.
 void RestartView(WindowRecord& w) {
   // The page's canvas is the run's picture, whatever the window's size.
   w.view.SetArea(w.pixelWidth, w.pixelHeight);
@@ -199,20 +200,16 @@ void RestartView(WindowRecord& w) {
   if (!w.viewWindowKnown) w.view.SetWindow(w.pixelWidth, w.pixelHeight);
   const bool plain = w.view.AtPicture() && w.view.AreaWidth() == w.pixelWidth && w.view.AreaHeight() == w.pixelHeight &&
                      w.view.Factor() * w.viewRatio == 1.0;
-  w.viewShown = !plain;
-  if (w.viewShown) {
-    w.viewImage.Render(w.view, w.viewRatio, w.rgba.data(), w.pixelWidth, w.pixelHeight, ToRgba(kViewOutside));
-  } else {
-    w.viewImage.Release();
-  }
+  w.viewImages.Show(w.view, w.viewRatio, plain, w.rgba.data(), w.pixelWidth, w.pixelHeight, ToRgba(kViewOutside));
   w.viewDirty = true;
 }
 
 void FlushDisplay(int id, WindowRecord& w) {
   if (w.viewDirty) {
     w.viewDirty = false;
-    if (w.viewShown) {
-      web_put_view(id, w.viewImage.Data(), w.viewImage.Width(), w.viewImage.Height());
+    if (w.viewImages.Shown()) {
+      view::ViewImage& image = w.viewImages.Image();
+      web_put_view(id, image.Data(), image.Width(), image.Height());
     } else {
       web_put_view(id, nullptr, 0, 0);
     }
@@ -241,7 +238,9 @@ void MarkAllPixels(WindowRecord& w) {
   w.dirtyTop = 0;
   w.dirtyRight = w.pixelWidth - 1;
   w.dirtyBottom = w.pixelHeight - 1;
-  // The whole picture changed (wiped, put back, resized): so does the view.
+  // The whole picture changed (wiped, put back, resized): so does the view,
+  // and nothing it kept holds.
+  w.viewImages.Forget();
   RestartView(w);
 }
 
@@ -440,9 +439,9 @@ void PlotPoint(Window display, float x, float y, Color color) {
   const int iy = static_cast<int>(y);
   const std::uint32_t rgba = ToRgba(color);
   w.rgba[static_cast<std::size_t>(iy) * static_cast<std::size_t>(w.pixelWidth) + static_cast<std::size_t>(ix)] = rgba;
-  if (w.viewShown) {
-    w.viewImage.Plot(x, y, rgba);
-    w.viewDirty = true;
+  if (w.viewImages.Holds()) {
+    w.viewImages.Plot(x, y, rgba);
+    if (w.viewImages.Shown()) w.viewDirty = true;
   }
   if (w.dirtyRight < w.dirtyLeft) {
     w.dirtyLeft = w.dirtyRight = ix;
@@ -696,17 +695,17 @@ void SetViewWindow(Window display, double width, double height, double ratio) {
 void CentreView(Window display, view::Point picture) {
   WindowRecord* w = DisplayRecord(display);
   if (w == nullptr) return;
-  if (!w->viewShown) {
+  if (!w->viewImages.Shown()) {
     ChangeView(display, [&](view::View& v) { v.CentreOn(picture); });
     return;
   }
-  w->viewImage.Follow(w->view, picture, w->rgba.data(), w->pixelWidth, w->pixelHeight, ToRgba(kViewOutside));
+  w->viewImages.Follow(w->view, picture, w->rgba.data(), w->pixelWidth, w->pixelHeight, ToRgba(kViewOutside));
   w->viewDirty = true;
 }
 
 bool ViewShown(Window display) {
   const WindowRecord* w = DisplayRecord(display);
-  return w != nullptr && w->viewShown;
+  return w != nullptr && w->viewImages.Shown();
 }
 
 void SetToolTip(Control control, const std::string& text) {

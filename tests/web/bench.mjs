@@ -13,7 +13,9 @@
 //                      windows drawn in their font, on a first visit (an
 //                      empty cache) over a connection of KBITS kbit/s down
 //                      and up and MS ms latency (Chromium's network
-//                      emulation; 0:0 for none); the median of three
+//                      emulation; 0:0 for none), the median of three; and
+//                      the bytes sent until then (the bodies as they came,
+//                      packed where the server packed them)
 //
 // The page comes from the tests' server (--gzip: compressing as the
 // README's configuration does) or from URL (a plain static server).
@@ -50,8 +52,11 @@ async function firstFrame(env, kbits, latency) {
     return await page.evaluate(async () => {
       await document.fonts.ready;
       const frame = performance.getEntriesByName('starsim-first-frame')[0].startTime;
-      const fonts = performance.getEntriesByType('resource').filter((e) => /\.(ttf|woff2?)(\?|$)/.test(e.name));
-      return Math.max(frame, ...fonts.map((e) => e.responseEnd));
+      const resources = performance.getEntriesByType('resource');
+      const fonts = resources.filter((e) => /\.(ttf|woff2?)(\?|$)/.test(e.name));
+      const fetched = [...performance.getEntriesByType('navigation'), ...resources.filter((e) => e.startTime <= frame)];
+      return {ms: Math.max(frame, ...fonts.map((e) => e.responseEnd)),
+        bytes: fetched.reduce((sum, e) => sum + e.encodedBodySize, 0)};
     });
   } finally {
     await context.close();
@@ -76,16 +81,16 @@ try {
   for (const item of args) {
     if (item.startsWith('load:')) {
       const [, kbits, latency] = item.split(':');
-      const times = [];
-      for (let k = 0; k < 3; ++k) times.push(await firstFrame(env, kbits, latency));
-      times.sort((a, b) => a - b);
+      const visits = [];
+      for (let k = 0; k < 3; ++k) visits.push(await firstFrame(env, kbits, latency));
+      const times = visits.map((v) => v.ms).sort((a, b) => a - b);
       console.log(`page load ${kbits}:${latency} first-frame-ms ${times[1].toFixed(0)} (${times.map((t) =>
-        t.toFixed(0)).join(' ')})`);
+        t.toFixed(0)).join(' ')}) bytes ${visits[0].bytes}`);
       continue;
     }
     const [stars, passes, graphs] = item.split(':');
     const page = await open(env, `stars=${stars}&end=30000&passes=${passes}&pace=0`, null,
-        graphs ? {width: 1280, height: 800} : undefined);
+        graphs ? {width: 1366, height: 768} : undefined);
     if (graphs === 'graphs') await page.click('#toolbar .tool[data-action="graphs"]');
     // The offline copy is made a moment after the first frame: not while
     // the run is timed.

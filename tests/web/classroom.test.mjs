@@ -1,13 +1,16 @@
 // The page as a class uses it: it never freezes, starts at a watchable pace
 // and keeps the one chosen, works by touch and by keyboard alone, fits
-// every screen, brings closed windows back, and links to the run going on.
+// every screen (Graphs beside the display or taking turns with it), brings
+// closed windows back, asks before × throws a run away, and links to the
+// run going on.
 import assert from 'node:assert/strict';
-import {mkdtempSync, rmSync, writeFileSync} from 'node:fs';
+import {mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
+import {after} from 'node:test';
 
-import {browserSuite, focusDisplay, load, messages, open, overlayReads, runEnded, runner, sameText, sleep}
-  from './harness.mjs';
+import {browserSuite, downloads, focusDisplay, load, messages, open, overlayReads, runEnded, runner, sameText,
+  shotPixels, sleep} from './harness.mjs';
 
 const {pageTest, env} = browserSuite();
 
@@ -85,6 +88,9 @@ const kTools = [
     [...document.querySelectorAll('.message-box .message')].some((m) => m.textContent.includes('?stars=10&')))],
   ['graphs', 'Graphs', async (page) => {
     await page.waitForSelector('.graphs canvas[aria-label]');
+    // The link's message stands over the place Graphs shares with the
+    // display here.
+    while (await page.$('.message-box')) await page.tap('.message-box .actions button');
     await page.tap('.graphs .close');
   }],
   ['showWindows', 'Show windows', null],
@@ -103,6 +109,19 @@ pageTest('by touch: the toolbar\'s buttons are named and large enough, taps work
       assert.ok(name.startsWith(text), `${action} is called ${name}`);
       assert.ok(width >= 40 && height >= 40, `${action} is ${width} x ${height} px`);
     }
+    // There are no tooltips: a finger held on a button shows its name, and
+    // lifting it then presses nothing.
+    const pause = await (await page.$('#toolbar button[data-action="pause"]')).boundingBox();
+    await page.touchscreen.touchStart(pause.x + pause.width / 2, pause.y + pause.height / 2);
+    await page.waitForFunction(() => document.querySelector('.tool-name')?.textContent === 'Pause', {timeout: 5000});
+    const name = await page.$eval('.tool-name', (e) => {
+      const r = e.getBoundingClientRect();
+      return r.left >= 0 && r.top >= 0 && r.right <= innerWidth && r.bottom <= innerHeight;
+    });
+    assert.ok(name, 'the name stands off the screen');
+    await page.touchscreen.touchEnd();
+    await sleep(300);
+    assert.equal(await page.$eval('#pace', (p) => p.textContent), '1,000 passes/s', 'the held button was pressed');
     // Before any run there is nothing to pause, and the toolbar says so.
     await page.tap('#toolbar button[data-action="pause"]');
     await page.waitForFunction(() => document.getElementById('pace').textContent.startsWith('no run going on'));
@@ -126,17 +145,38 @@ pageTest('by touch: the toolbar\'s buttons are named and large enough, taps work
     await page.waitForSelector('.menu[role="menu"] [role="menuitem"]');
     await page.tap('.menu button[data-action="pause"]');
     await page.waitForFunction(() => window.starsim.passes() > 50);
-  }, {viewport: {width: 390, height: 844, hasTouch: true, isMobile: true}});
+  }, {viewport: {width: 390, height: 844, hasTouch: true, isMobile: true}, firefox: true});
 
-pageTest('by keyboard alone: Tab leaves the control window for the display, Space pauses, Shift+F10 opens the menu',
-  'stars=10&pace=1000&run=1', async (page) => {
-    // From Simulate, where the focus starts, Tab reaches the display.
-    let tabs = 0;
-    while (!(await page.evaluate(() => document.activeElement.tagName === 'CANVAS'))) {
-      assert.ok(++tabs <= 40, 'Tab never reached the display');
-      await page.keyboard.press('Tab');
+// The control window's tab order, as the desktop's: its fields by their
+// labels (the lower result row's i field is Tjprint(1)).
+const kControlTabs = ['Simulate', '# of stars', '# of stars End', 'Eccentricity', 'Mass Correction',
+  '# of stars Start', 'Stop', 'Cycle', 'Limit', 'i', 'j', 'R', 'Clear', 'R col', 'i', 'j'];
+
+pageTest('by keyboard alone: Tab goes through the control window in its order to the display, which shows the ' +
+  'focus ring; Space pauses, Shift+F10 opens the menu', 'stars=10&pace=1000&run=1', async (page) => {
+    await page.waitForFunction(() => window.starsim.running());
+    // From Simulate, where the focus starts, Tab follows the window's tab
+    // order and then reaches the display.
+    const stops = [];
+    for (let k = 0; k <= kControlTabs.length; ++k) {
+      stops.push(await page.evaluate(() => {
+        const e = document.activeElement;
+        const label = e.getAttribute('aria-labelledby');
+        return e.tagName === 'CANVAS' ? 'display' : label ? document.getElementById(label).textContent : e.textContent;
+      }));
+      if (k < kControlTabs.length) await page.keyboard.press('Tab');
     }
-    await page.keyboard.press('Space');
+    assert.deepEqual(stops, [...kControlTabs, 'display'].slice(0, stops.length));
+    assert.ok(await page.evaluate(() => document.activeElement.tagName === 'CANVAS'), 'Tab did not reach the display');
+    // The ring: seen at every edge of the display, over the picture and
+    // the view drawn over it at twice its size.
+    const edges = await page.$eval('.window.display .client', (c) => {
+      const r = c.getBoundingClientRect();
+      const x = r.left + r.width / 2, y = r.top + r.height / 2;
+      return [[x, r.top + 1], [x, r.bottom - 2], [r.left + 1, y], [r.right - 2, y]];
+    });
+    assert.deepEqual(await shotPixels(page, edges), edges.map(() => [11, 61, 145]), 'no focus ring on the display');
+    await page.keyboard.press(' ');
     await page.waitForFunction(() => document.querySelector('.overlay').textContent.startsWith('paused'));
     const held = await passes(page);
     await page.keyboard.down('Shift');
@@ -151,7 +191,8 @@ pageTest('by keyboard alone: Tab leaves the control window for the display, Spac
     assert.equal(await page.evaluate(() => document.activeElement.tagName), 'CANVAS');
 
     // What a screen reader says: every field by its label, the picture by
-    // its pass and stars.
+    // its pass and stars (asked of Chromium's accessibility tree).
+    if (page.browserName !== 'chromium') return;
     const names = [];
     const walk = (node) => {
       if (['textbox', 'image', 'img'].includes(node.role)) names.push(node.name);
@@ -167,17 +208,33 @@ pageTest('by keyboard alone: Tab leaves the control window for the display, Spac
     assert.ok(names.some((n) => /^([1-9]|10)$/.test(n)), `no table row is named by its slot: ${names}`);
     const grouped = (held + 1).toLocaleString('en-US');
     assert.ok(names.some((n) => n.includes(`pass ${grouped}: `) && /\d stars?$/.test(n)), names.join(' | '));
-  });
+  }, {viewport: {width: 1366, height: 768}, firefox: true});
 
 // Screens from a small phone to a large monitor; 640 x 360 is a 1280 x 720
-// laptop at 200 % zoom. A 20,000-character seed makes a message.
+// laptop at 200 % zoom. A 20,000-character seed makes a message. Graphs
+// stands beside the display where the screen holds both, else they take
+// turns; the toolbar's buttons carry their names where it has room.
 const kScreens = [
-  {width: 360, height: 640, touch: true, stacked: true, scale: 1},
-  {width: 390, height: 844, touch: true, stacked: true, scale: 1},
-  {width: 640, height: 360, touch: false, stacked: true, scale: 1},
-  {width: 768, height: 1024, touch: true, stacked: false, scale: 1},
-  {width: 1920, height: 1080, touch: false, stacked: false, scale: 3},
+  {width: 360, height: 640, touch: true, stacked: true, scale: 1, graphs: 'turns', named: false},
+  {width: 390, height: 844, touch: true, stacked: true, scale: 1, graphs: 'turns', named: false},
+  {width: 640, height: 360, touch: false, stacked: true, scale: 1, graphs: 'turns', named: false},
+  {width: 768, height: 1024, touch: true, stacked: false, scale: 2, graphs: 'turns', named: false},
+  {width: 1024, height: 768, touch: true, stacked: false, scale: 2, graphs: 'turns', named: false},
+  {width: 1366, height: 768, touch: false, stacked: false, scale: 2, graphs: 'beside', named: false},
+  {width: 1920, height: 1080, touch: false, stacked: false, scale: 3, graphs: 'beside', named: true},
 ];
+
+// The windows in sight, each with whether its × is the topmost thing at
+// its own place (not covered by another window).
+const closeBoxesInReach = (page) => page.evaluate(() => [...document.querySelectorAll('#desktop > .window')]
+    .filter((f) => f.style.display !== 'none' && getComputedStyle(f).visibility !== 'hidden')
+    .map((f) => {
+      const close = f.querySelector('.title .close');
+      close.scrollIntoView({block: 'center'});
+      const r = close.getBoundingClientRect();
+      return [f.querySelector('.caption').textContent,
+        document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2) === close];
+    }));
 for (const screen of kScreens) {
   const viewport = {width: screen.width, height: screen.height, hasTouch: screen.touch, isMobile: screen.touch};
   pageTest(`${screen.width} x ${screen.height}: no sideways scrolling, boxes within the screen, windows in reach`,
@@ -202,6 +259,32 @@ for (const screen of kScreens) {
       });
       assert.equal(display < control, screen.stacked, 'the display stands first only on narrow screens');
       assert.deepEqual(canvas, [312, 312 * screen.scale]);
+      assert.equal(await page.$eval('#toolbar .tool .text', (t) => t.offsetWidth > 0), screen.named);
+
+      await page.click('#toolbar button[data-action="graphs"]');
+      await page.waitForSelector('.graphs canvas[aria-label]');
+      const taking = await page.evaluate(() => !!document.querySelector('.turns:not([hidden])'));
+      assert.equal(taking ? 'turns' : 'beside', screen.graphs);
+      const inReach = (shown) => closeBoxesInReach(page).then((all) =>
+        assert.deepEqual(all, shown.map((caption) => [caption, true])));
+      if (taking) {
+        await inReach(['Control Form', 'Table Display', 'Graphs']);
+        await page.click('.turns [data-turn="display"]');
+        await inReach(['Control Form', 'Display Form', 'Table Display']);
+        await page.click('.turns [data-turn="graphs"]');
+      } else {
+        // Both whole on the screen at once, side by side.
+        await page.evaluate(() => scrollTo(0, 0));
+        const [shownDisplay, graphs] = await page.$$eval('.window.display, .window.graphs', (frames) =>
+          frames.map((f) => f.getBoundingClientRect().toJSON()));
+        assert.ok(graphs.left >= shownDisplay.right || graphs.right <= shownDisplay.left, 'Graphs covers the display');
+        for (const r of [shownDisplay, graphs]) assert.ok(r.top >= 0 && r.right <= screen.width && r.bottom <= screen.height);
+        await inReach(['Control Form', 'Display Form', 'Table Display', 'Graphs']);
+      }
+      await page.click('.graphs .close');
+      assert.ok(await page.evaluate(() => !document.querySelector('.graphs') &&
+          (document.querySelector('.turns')?.hidden ?? true) &&
+          getComputedStyle(document.querySelector('.window.display')).visibility === 'visible'));
 
       await page.click('#toolbar button[data-action="help"]');
       assert.ok(await withinScreen('.help, .help .close'), 'help is off the screen');
@@ -246,14 +329,45 @@ pageTest('closed windows come back as they were with Ctrl+D and Show windows whi
     }
     assert.deepEqual(await visible(), [true, true, true]);
 
-    // × on the control window ends the program; the page offers to start it
-    // again.
+    // × on the control window while the run goes on asks first: Cancel
+    // leaves the run going, End ends the program, and the page offers to
+    // start it again.
     await close(0);
+    await page.waitForSelector('[data-answer="cancel"]');
+    assert.equal((await messages(page)).at(-1), 'End the program? The run is lost unless saved.');
+    await page.click('[data-answer="cancel"]');
+    const going = await passes(page);
+    await page.waitForFunction((n) => window.starsim.passes() > n, {}, going);
+    assert.equal(await page.$('.ended'), null);
+    await close(0);
+    await page.click('[data-answer="end"]');
     await page.waitForSelector('.ended[role="alertdialog"] button');
     assert.ok(await page.$$eval('#toolbar button', (all) => all.every((b) => b.disabled)));
     await Promise.all([page.waitForNavigation(), page.click('.ended button')]);
     await page.waitForFunction(() => window.starsim && window.starsim.ready);
   });
+
+const runs = downloads();
+after(() => runs.remove());
+pageTest('× on the control window of a paused run asks, and Save run there saves the run before it ends; with no ' +
+  'run going on × ends at once', 'stars=20&seed=4&pace=500&run=1', async (page) => {
+    const close = () => page.$eval('#desktop .window .close', (b) => b.click());
+    await page.waitForFunction(() => window.starsim.passes() > 100);
+    await page.click('#toolbar button[data-action="pause"]');
+    await page.waitForFunction(() => document.querySelector('.overlay').textContent.startsWith('paused'));
+    const run = await page.evaluate(() => window.starsim.snapshot());
+    await close();
+    await page.click('[data-answer="save"]');
+    assert.equal(readFileSync(await runs.next('.json'), 'utf8'), run);
+    await page.waitForSelector('.ended[role="alertdialog"] button');
+
+    // A run that has ended: nothing is lost, nothing asked.
+    await load(page, `${env().origin}/?stars=20&passes=50&pace=0&run=1`);
+    await runEnded(page);
+    await close();
+    await page.waitForSelector('.ended[role="alertdialog"] button');
+    assert.equal(await page.$('[data-answer]'), null);
+  }, {downloadPath: runs.dir});
 
 pageTest('a link copied mid-run sets up the run as it started and repeats it byte for byte',
   'stars=50&end=80&seed=11&pace=0&run=1', async (page) => {

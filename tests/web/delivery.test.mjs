@@ -1,6 +1,7 @@
 // How the page reaches a browser: the offline copy after one visit, a new
-// build taking the copy's place whole, the page inside a course page's
-// frame, the cut font against every text the page shows.
+// build taking the copy's place whole, the loading bar clear of the page's
+// hint, the page inside a course page's frame, the cut font against every
+// text the page shows.
 import assert from 'node:assert/strict';
 import {execFileSync} from 'node:child_process';
 import {cpSync, mkdtempSync, readFileSync, appendFileSync, rmSync} from 'node:fs';
@@ -131,6 +132,32 @@ contextTest('a new build is used on the next visit, whole, and replaces the offl
     rmSync(b, {recursive: true, force: true});
   }
 });
+
+contextTest('while the program loads, its name, the bar and the words under it stand clear of the page\'s hint',
+  async (page) => {
+    // The program's WebAssembly held back: the page as a slow connection
+    // shows it, for as long as the test looks.
+    const held = [];
+    await page.setRequestInterception(true);
+    page.on('request', (request) => (/starsim\.wasm/.test(request.url()) ? held.push(request) : request.continue()));
+    for (const viewport of [{width: 1280, height: 800}, {width: 390, height: 844}, {width: 1920, height: 1080}]) {
+      await page.setViewport(viewport);
+      await page.goto(`${env.origin}/`);
+      await page.waitForFunction(() => document.getElementById('loading-bar').value > 0, {polling: 50});
+      const overlapping = await page.evaluate(() => {
+        const parts = ['#loading .name', '#loading-bar', '#loading-state', '#hint', '#toolbar']
+            .map((selector) => [selector, document.querySelector(selector).getBoundingClientRect()])
+            .filter(([, r]) => r.width > 0 && r.height > 0);
+        const meet = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+        return parts.flatMap(([a, ra], k) => parts.slice(k + 1).filter(([, rb]) => meet(ra, rb)).map(([b]) => a + ' ' + b));
+      });
+      assert.deepEqual(overlapping, [], `${viewport.width} x ${viewport.height}`);
+    }
+    held.splice(0).forEach((request) => request.continue());
+    page.on('request', () => held.splice(0).forEach((request) => request.continue()));
+    await ready(page);
+    assert.ok(await page.$eval('#hint', (h) => !h.hidden && h.offsetHeight > 0), 'no hint once the windows are up');
+  });
 
 test('in an 800 x 600 frame of a course page the windows fit and a link runs as the runner does', async () => {
   const page = await env.browser.newPage();

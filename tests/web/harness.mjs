@@ -1,7 +1,7 @@
 // What the browser tests share: a static server for the built page on
-// 127.0.0.1, one headless Chromium (Debian's, driven by puppeteer-core), the
-// headless runner to compare with, and a screenshot of the page kept when a
-// test fails.
+// 127.0.0.1, one headless browser (Debian's Chromium, or its Firefox ESR
+// through WebDriver BiDi, driven by puppeteer-core), the headless runner to
+// compare with, and a screenshot of the page kept when a test fails.
 import {execFile} from 'node:child_process';
 import {mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync} from 'node:fs';
 import {createServer} from 'node:http';
@@ -26,7 +26,8 @@ const types = {'.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css
   '.webmanifest': 'application/manifest+json'};
 
 // With `gzip`, text and WebAssembly go out compressed when the browser takes
-// it (level 6, as the README's server configuration has it).
+// it (level 6 and the types the README's server configuration names: not
+// the program's packed files, fonts or pictures).
 // `site.dir` is the folder served (another build can take its place);
 // while `site.down`, every request fails as with no network. Long links
 // too (a 20,000-character seed), as a real server takes them.
@@ -45,7 +46,7 @@ function serve({gzip = false} = {}, site) {
     try {
       const type = types[extname(file)] ?? 'application/octet-stream';
       const body = readFileSync(file);
-      if (gzip && /gzip/.test(request.headers['accept-encoding'] ?? '') && !/font\/woff2|image\/png/.test(type)) {
+      if (gzip && /gzip/.test(request.headers['accept-encoding'] ?? '') && !/font\/woff2|image\/png|octet-stream/.test(type)) {
         response.writeHead(200, {'Content-Type': type, 'Content-Encoding': 'gzip', 'Vary': 'Accept-Encoding'})
             .end(gzipSync(body, {level: 6}));
       } else {
@@ -58,19 +59,44 @@ function serve({gzip = false} = {}, site) {
   return new Promise((ok) => server.listen(0, '127.0.0.1', () => ok(server)));
 }
 
-export async function start(options = {}) {
-  const site = {dir: pageDir, down: false};
-  const server = await serve(options, site);
-  const browser = await puppeteer.launch({
+// The browser the tests of this process drive: 'chromium', or 'firefox'
+// for the tests that run in both (firefox.test.mjs).
+let browserName = 'chromium';
+export const inFirefox = () => browserName === 'firefox';
+export function useFirefox() {
+  browserName = 'firefox';
+}
+
+function launch(name) {
+  if (name === 'firefox') {
+    return puppeteer.launch({
+      browser: 'firefox',
+      executablePath: process.env.FIREFOX ?? '/usr/bin/firefox-esr',
+      headless: true,
+      // Nothing of its own on the network: no updates, reports or studies.
+      extraPrefsFirefox: {'app.update.enabled': false, 'datareporting.policy.dataSubmissionEnabled': false,
+        'toolkit.telemetry.reportingpolicy.firstRun': false, 'app.normandy.enabled': false,
+        'browser.safebrowsing.malware.enabled': false, 'browser.safebrowsing.phishing.enabled': false},
+    });
+  }
+  return puppeteer.launch({
     executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium',
     headless: true,
     args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
       '--disable-component-update', '--disable-sync', '--disable-dev-shm-usage'],
   });
+}
+
+export async function start(options = {}) {
+  const site = {dir: pageDir, down: false};
+  const server = await serve(options, site);
+  const name = options.browser ?? browserName;
+  const browser = await launch(name);
   const origin = `http://127.0.0.1:${server.address().port}`;
   return {
     origin,
     browser,
+    name,
     site,
     async close() {
       await browser.close();
@@ -86,6 +112,7 @@ export async function open(env, query = '', downloadPath = null, viewport = {wid
   const context = await env.browser.createBrowserContext(
       downloadPath ? {downloadBehavior: {policy: 'allow', downloadPath}} : {});
   const page = await context.newPage();
+  page.browserName = env.name;
   page.once('close', () => context.close().catch(() => {}));
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
@@ -193,21 +220,36 @@ export async function messages(page) {
 export const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
 
 // One browser for a file of tests, and `pageTest(name, query, body,
-// {downloadPath, viewport})`: runs `body` on a fresh page, keeping a
-// screenshot if it fails, and fails on any error in the page.
+// {downloadPath, viewport, firefox})`: runs `body` on a fresh page, keeping a
+// screenshot if it fails, and fails on any error in the page. Under
+// useFirefox() only the tests marked `firefox` run, in one Firefox shared by
+// every file the process loads (its start costs several seconds).
+let shared = null;
 export function browserSuite() {
   let env;
   before(async () => {
-    env = await start();
+    if (inFirefox()) {
+      shared ??= start();
+      env = await shared;
+    } else {
+      env = await start();
+    }
   });
   after(async () => {
-    await env.close();
+    if (!inFirefox()) {
+      await env.close();
+    } else if (shared) {
+      // Every file's tests have run when the first of these hooks does.
+      shared = null;
+      await env.close();
+    }
   });
-  const pageTest = (name, query, body, {downloadPath = null, viewport = undefined} = {}) => {
-    test(name, async () => {
+  const pageTest = (name, query, body, {downloadPath = null, viewport = undefined, firefox = false} = {}) => {
+    if (inFirefox() && !firefox) return;
+    test(inFirefox() ? `Firefox: ${name}` : name, async () => {
       const page = await open(env, query, downloadPath, viewport);
       try {
-        await keepingScreenshot(name, page, () => body(page));
+        await keepingScreenshot(inFirefox() ? `Firefox ${name}` : name, page, () => body(page));
         assert.deepEqual(page.errors, [], 'errors in the page');
       } finally {
         await page.close();
@@ -225,6 +267,25 @@ export function sameText(actual, expected, what) {
   const around = (text) => JSON.stringify(text.slice(Math.max(0, at - 60), at + 60));
   assert.fail(`${what} differ from character ${at} on (of ${actual.length} and ${expected.length}):\n` +
       `  page:   ${around(actual)}\n  runner: ${around(expected)}`);
+}
+
+// The colours ([r, g, b]) a screenshot of the page shows at points of the
+// viewport (CSS pixels): what the user sees, whatever canvas drew it.
+export async function shotPixels(page, points) {
+  const shot = await page.screenshot({encoding: 'base64'});
+  return page.evaluate(async (data, at) => {
+    const image = new Image();
+    image.src = 'data:image/png;base64,' + data;
+    await image.decode();
+    const c = document.createElement('canvas');
+    c.width = image.width;
+    c.height = image.height;
+    const context = c.getContext('2d');
+    context.drawImage(image, 0, 0);
+    const ratio = image.width / innerWidth;
+    return at.map(([x, y]) =>
+      Array.from(context.getImageData(Math.floor(x * ratio), Math.floor(y * ratio), 1, 1).data.slice(0, 3)));
+  }, shot, points);
 }
 
 // Clicks into the display (its top left corner, clear of any message box)

@@ -29,7 +29,7 @@ pageTest('a seeded 1000-star run and a second one give the runner\'s dump and pi
     const second = await runner([...options, '--runs', '2']);
     sameText(await page.evaluate(() => window.starsim.dump()), second.dump, 'the second run\'s dumps');
     assert.ok((await pagePng(page)).equals(second.png), 'the second run\'s pictures differ');
-  });
+  }, {firefox: true});
 
 pageTest('the windows have the desktop\'s captions, client sizes, controls and tab order', 'passes=1&run=1',
   async (page) => {

@@ -1,9 +1,11 @@
 // The display's view in the page: at scale 1 the picture itself, zoomed
 // with the wheel and reset from the toolbar while paused, a star named by a
-// click and followed, and a run the runner's bits whatever the view does.
+// click and followed, a run the runner's bits whatever the view does, and a
+// view at twice the picture's size sharp while paused and stepped, shown
+// again as it was after a zoom and after a while at another size.
 import assert from 'node:assert/strict';
 
-import {browserSuite, focusDisplay, menu, pagePng, runEnded, runner, sameText} from './harness.mjs';
+import {browserSuite, focusDisplay, menu, pagePng, runEnded, runner, sameText, sleep} from './harness.mjs';
 
 const {pageTest} = browserSuite();
 
@@ -187,3 +189,94 @@ pageTest('Ctrl+plus, Ctrl+minus and the toolbar zoom about the centre, the pace 
     await page.waitForFunction((t) => document.querySelector('.overlay').textContent === t, {},
         `run ended at pass ${passes.toLocaleString('en-US')} \u00b7 1,000 passes/s`);
   });
+
+// The view's own canvas as drawn (device pixels), or null while the
+// picture is shown as it is.
+async function viewCanvas(page) {
+  // Two frames: what the program drew last is on the canvas.
+  await page.evaluate(() => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok))));
+  const drawn = await page.evaluate(() => {
+    const c = document.querySelector('.window.display canvas.view');
+    if (!c || c.style.display === 'none') return null;
+    const bytes = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    let text = '';
+    for (let k = 0; k < bytes.length; k += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(k, k + 0x8000));
+    return {width: c.width, height: c.height, data: btoa(text)};
+  });
+  return drawn && {width: drawn.width, height: drawn.height, pixels: Buffer.from(drawn.data, 'base64')};
+}
+
+// Pixels of two drawings of the same size that differ.
+function differing(a, b) {
+  let n = 0;
+  for (let k = 0; k < a.pixels.length; k += 4) {
+    if (a.pixels[k] !== b.pixels[k] || a.pixels[k + 1] !== b.pixels[k + 1] || a.pixels[k + 2] !== b.pixels[k + 2]) ++n;
+  }
+  return n;
+}
+
+// The display shown twice as large on a laptop's screen (as on a phone of 2
+// or 3 device pixels per pixel, the view is an image of its own at every
+// scale), with a smaller window to go to and come back from, where the
+// display is shown at its own size.
+const kSharp = [
+  {what: 'the display at twice its size', viewport: {width: 1366, height: 768}, elsewhere: {width: 940, height: 500},
+    ratio: 2},
+];
+for (const screen of kSharp) {
+  pageTest(`${screen.what}: paused and stepped the trails stay at the screen's resolution; after a zoom, and after ` +
+    'a while at another size, the view is again what it showed', 'stars=200&seed=5&pace=500&run=1', async (page) => {
+    await page.waitForFunction(() => window.starsim.passes() > 400);
+    await page.click('#toolbar button[data-action="pause"]');
+    await page.waitForFunction(() => document.querySelector('.overlay').textContent.startsWith('paused'));
+    const paused = await viewCanvas(page);
+    assert.deepEqual([paused.width, paused.height], [312 * screen.ratio, 279 * screen.ratio]);
+    // Not the picture drawn in blocks of device pixels.
+    const blocks = await page.evaluate((k) => {
+      const picture = document.querySelector('.window.display canvas');
+      const scaled = document.createElement('canvas');
+      scaled.width = picture.width * k;
+      scaled.height = picture.height * k;
+      const context = scaled.getContext('2d');
+      context.imageSmoothingEnabled = false;
+      context.drawImage(picture, 0, 0, scaled.width, scaled.height);
+      const bytes = context.getImageData(0, 0, scaled.width, scaled.height).data;
+      let text = '';
+      for (let k = 0; k < bytes.length; k += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(k, k + 0x8000));
+      return btoa(text);
+    }, screen.ratio);
+    assert.ok(differing(paused, {pixels: Buffer.from(blocks, 'base64')}) > 1000, 'the paused view is the picture in blocks');
+
+    // A step adds its pass's points, one device pixel each, and nothing else.
+    const pass = await page.evaluate(() => window.starsim.passes());
+    await page.click('#toolbar button[data-action="step"]');
+    await page.waitForFunction((n) => window.starsim.passes() === n + 1, {}, pass);
+    const stepped = await viewCanvas(page);
+    const changed = differing(paused, stepped);
+    assert.ok(changed <= 200, `a step changed ${changed} device pixels`);
+
+    // Zoomed, then Reset view: what was shown, pixel for pixel.
+    await page.$eval('.window.display canvas', (c) => {
+      const r = c.getBoundingClientRect();
+      for (let k = 0; k < 4; ++k) {
+        // Four notches of a wheel (a phone's emulation takes no real one).
+        c.dispatchEvent(new WheelEvent('wheel', {deltaY: -100, clientX: r.left + r.width / 3,
+          clientY: r.top + r.height / 3, bubbles: true, cancelable: true}));
+      }
+    });
+    await page.waitForFunction(() => Math.abs(Module.page.view.scale() - 4) < 1e-9);
+    await page.click('#toolbar button[data-action="resetView"]');
+    assert.equal(differing(await viewCanvas(page), stepped), 0, 'Reset view shows another picture');
+
+    // A while elsewhere (the browser's window resized, a screen of another
+    // ratio), and back.
+    for (const viewport of [screen.elsewhere, screen.viewport]) {
+      await page.setViewport(viewport);
+      await page.waitForFunction((r) => devicePixelRatio === r, {}, viewport.deviceScaleFactor ?? 1);
+      await sleep(300);
+    }
+    await page.waitForFunction((w) => document.querySelector('.window.display canvas.view')?.width === w, {},
+        stepped.width);
+    assert.equal(differing(await viewCanvas(page), stepped), 0, 'back at its size the view shows another picture');
+  }, {viewport: screen.viewport});
+}
