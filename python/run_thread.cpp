@@ -271,14 +271,15 @@ void RunThread::Run(const std::function<void()>& body, const Test& interrupted) 
   s.tasks.push_back(&task);
   s.attention.store(true);
   s.wake.notify_all();
-  if (WaitUntil(s.done, lock, [&task] { return task.done; }, interrupted, kPoll)) return;
+  const auto finished = [&task] { return task.done; };
+  if (WaitUntil(s.done, lock, finished, interrupted, kPoll)) return;
   // Given up: a task not yet begun is withdrawn, one going on is waited for
   // (it uses this stack).
   const auto queued = std::find(s.tasks.begin(), s.tasks.end(), &task);
   if (queued != s.tasks.end()) {
     s.tasks.erase(queued);
   } else {
-    s.done.wait(lock, [&task] { return task.done; });
+    s.done.wait(lock, finished);
   }
   throw Interrupted();
 }
@@ -341,7 +342,8 @@ void RunThread::Stop(const Test& interrupted) {
   s.attention.store(true);
   s.wake.notify_all();
   // The run ends after its pass, then its thread stands still.
-  if (!WaitUntil(s.done, lock, [&s] { return !s.running.load(); }, interrupted, kPoll)) throw Interrupted();
+  const auto ended = [&s] { return !s.running.load(); };
+  if (!WaitUntil(s.done, lock, ended, interrupted, kPoll)) throw Interrupted();
 }
 
 }  // namespace starsim::python

@@ -454,10 +454,10 @@ std::optional<std::string> CorrectionNote(const char* option, const std::optiona
     const double rounded = platform::RoundToInt16(read);
     const double used = name == "--end" && rounded < 1 ? 1 : rounded;
     if (used != read) {
-      const char* why = used != rounded                 ? ", the least"
-                        : rounded == 32767.0            ? ", the most"
-                        : rounded == -32768.0           ? ", the least"
-                                                        : " (the nearest whole number)";
+      const char* why = used != rounded       ? ", the least"
+                        : rounded == 32767.0  ? ", the most"
+                        : rounded == -32768.0 ? ", the least"
+                                              : " (the nearest whole number)";
       uses = "the run uses " + number(used) + why;
     }
   } else if (name == "--ecc") {
@@ -499,9 +499,9 @@ int Run(const Options& options) {
                                   options.height, options.seed});
     // Said once, before the first pass: the run itself goes on as it always
     // has, with the same bits and exit status.
-    for (const auto& [option, text] : {std::pair{"--stars", &options.stars}, std::pair{"--end", &options.end},
-                                       std::pair{"--ecc", &options.ecc}, std::pair{"--mcor", &options.mcor},
-                                       std::pair{"--limit", &options.limit}}) {
+    for (const auto& [option, text] :
+         {std::pair{"--stars", &options.stars}, std::pair{"--end", &options.end}, std::pair{"--ecc", &options.ecc},
+          std::pair{"--mcor", &options.mcor}, std::pair{"--limit", &options.limit}}) {
       const std::optional<std::string> note = CorrectionNote(option, *text);
       if (note && !options.quiet) std::cerr << kProgram << ": " << *note << "\n";
     }
