@@ -247,17 +247,15 @@ class PyRun {
       std::vector<std::int64_t> ids;
     };
     const Table table = Waiting([&run](const RunThread::Test& t) {
-      return run->Call(
-          [] {
-            const starsim::SimulationState& s = starsim::Sim;
-            const auto count = static_cast<std::size_t>(starsim::formats::LiveSlots(s.StarCount));
+      return run->ReadState(
+          [](const starsim::SimulationState& s, const starsim::ids::StarIds& named) {
+            const auto count = static_cast<std::ptrdiff_t>(starsim::formats::LiveSlots(s.StarCount));
             Table copy;
             std::size_t k = 0;
             for (const starsim::StarArray* column : {&s.StarX, &s.StarY, &s.StarVX, &s.StarVY, &s.StarMass}) {
-              copy.columns[k++].assign(column->begin(), column->begin() + static_cast<std::ptrdiff_t>(count));
+              copy.columns[k++].assign(column->begin(), column->begin() + count);
             }
-            const auto& ids = starsim::ids::Current().ids;
-            copy.ids.assign(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(count));
+            copy.ids.assign(named.ids.begin(), named.ids.begin() + count);
             return copy;
           },
           t);

@@ -31,6 +31,10 @@ struct RunThread::Shared {
   bool stopAsked = false;        // press Stop at the next yield
   bool quit = false;             // stop the run and end the thread
   long long parks = 0;           // times the thread stood still, in a run or after it
+  // The run's thread stands still in its park, touching nothing of its run
+  // (not doing a task): while the lock is held it cannot leave, so a caller
+  // holding it may read the run's state directly.
+  bool standing = false;
   // Whether a task, a stop or the end waits: the run's thread looks at it
   // (without the lock) at every yield while it advances, and takes the lock
   // only when it is set. Also, with parksSeen, for a short spin before
@@ -48,6 +52,9 @@ struct RunThread::Shared {
 
   std::atomic<bool> running{true};
   std::atomic<long long> passes{0};
+  // The run's thread's own records (thread-local there).
+  const SimulationState* state = nullptr;
+  const ids::StarIds* ids = nullptr;
 
   // The run's thread alone.
   bool stopping = false;
@@ -115,12 +122,15 @@ void KeepRow(std::vector<formats::SeriesRow>& rows, long long& lastRow, long lon
 // Does the tasks handed over and a stop asked for; true when Stop was
 // pressed (the run ends after this pass). On the run's thread, with the lock.
 bool RunThread::Serve(Shared& s, std::unique_lock<std::mutex>& lock) {
+  const bool standing = s.standing;
   while (!s.tasks.empty()) {
     Task* task = s.tasks.front();
     s.tasks.pop_front();
+    s.standing = false;
     lock.unlock();
     (*task->body)();
     lock.lock();
+    s.standing = standing;
     task->done = true;
     s.done.notify_all();
   }
@@ -143,6 +153,7 @@ void RunThread::Park(Shared& s) {
   std::unique_lock<std::mutex> lock(s.mutex);
   ++s.parks;
   s.parksSeen.store(s.parks);
+  s.standing = true;
   s.done.notify_all();
   for (;;) {
     const auto work = [&s] { return !s.tasks.empty() || s.go || s.stopAsked || s.quit; };
@@ -153,9 +164,9 @@ void RunThread::Park(Shared& s) {
     }
     s.wake.wait(lock, work);
     // A stop (or the end) lets the run go on to its stop test.
-    if (Serve(s, lock) || s.quit) return;
-    if (s.go) {
+    if (Serve(s, lock) || s.quit || s.go) {
       s.go = false;
+      s.standing = false;
       return;
     }
   }
@@ -191,6 +202,8 @@ void RunThread::Start(std::function<void()> body) {
   shared_ = std::make_unique<Shared>();
   Shared& s = *shared_;
   s.thread = std::thread([&s, body = std::move(body)] {
+    s.state = &Sim;
+    s.ids = &ids::Current();
     // A Python run hands its star events over (events()): they are kept.
     ids::KeepEvents(true);
     try {
@@ -322,6 +335,17 @@ void RunThread::EndPasses() {
   shared_->passesEnded.store(true);
   shared_->interrupt.store(true);
 }
+
+bool RunThread::ReadStanding(const std::function<void()>& read) {
+  Shared& s = *shared_;
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (!s.standing) return false;
+  read();
+  return true;
+}
+
+const SimulationState& RunThread::State() const { return *shared_->state; }
+const ids::StarIds& RunThread::Ids() const { return *shared_->ids; }
 
 bool RunThread::Running() const { return shared_->running.load(); }
 long long RunThread::Passes() const { return shared_->passes.load(); }

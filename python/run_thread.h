@@ -93,6 +93,19 @@ class RunThread {
   // number of series rows, not saturating as the run's passCount does.
   long long Passes() const;
 
+  // Calls `reader` with the run's state and star ids between two passes (or
+  // after the run): on the calling thread at once while the run's thread
+  // stands still (a copy of the star table without a handover), else as a
+  // task at the next yield.
+  template <typename Reader>
+  std::invoke_result_t<Reader&, const SimulationState&, const ids::StarIds&> ReadState(Reader reader,
+                                                                                       const Test& interrupted = {}) {
+    using Result = std::invoke_result_t<Reader&, const SimulationState&, const ids::StarIds&>;
+    std::optional<Result> result;
+    if (ReadStanding([&] { result.emplace(reader(State(), Ids())); })) return std::move(*result);
+    return Call([&] { return reader(State(), Ids()); }, interrupted);
+  }
+
   // Runs `task` on the run's thread, between two passes or after the run,
   // and gives back its result or its exception.
   template <typename Task>
@@ -133,6 +146,12 @@ class RunThread {
   // Hands `body` to the run's thread and waits until it is done; `body` must
   // not throw.
   void Run(const std::function<void()>& body, const Test& interrupted);
+  // Runs `read` on this thread, with the lock, if the run's thread stands
+  // still; false (and nothing done) if it does not.
+  bool ReadStanding(const std::function<void()>& read);
+  // The run's thread's own state and ids.
+  const SimulationState& State() const;
+  const ids::StarIds& Ids() const;
   static void Park(Shared& s);
   static void AfterPass(Shared& s);
   static bool Serve(Shared& s, std::unique_lock<std::mutex>& lock);

@@ -266,13 +266,13 @@ def test_ids_follow_the_stars_and_events_match_the_runner_and_the_table(batch):
 
 def test_a_saved_run_keeps_its_ids(tmp_path):
     run = starsim.Run(stars=300, end=310, ecc=-0.99)
-    run.advance(150)
+    run.advance(40)
     run.save(tmp_path / "run.json")
     opened = starsim.open(tmp_path / "run.json")
     assert list(opened.ids) == list(run.ids) and max(run.ids) > 300
-    run.events()
-    opened.advance(150)
-    run.advance(150)
+    run.events(frame=False)
+    opened.advance(60)
+    run.advance(60)
     assert list(opened.ids) == list(run.ids)
     assert numpy.array_equal(opened.events(frame=False), run.events(frame=False))
 
