@@ -17,7 +17,6 @@
 #include <iostream>
 #include <limits>
 #include <optional>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -435,6 +434,40 @@ bool WriteStateOutputs(const Options& options, int run) {
   return SaveRun(due(options.save)) && written;
 }
 
+// Whether `text` is a decimal number and nothing else (spaces and tabs
+// around it): [+-] digits [. digits] [e [+-] digits], or . digits. A loop
+// rather than std::regex, whose matching recurses as deep as the text is
+// long.
+bool IsPlainNumber(std::string_view text) {
+  std::size_t at = 0;
+  const auto blanks = [&] {
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+  };
+  const auto digits = [&] {
+    const std::size_t from = at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+    return at - from;
+  };
+  const auto sign = [&] {
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+  };
+  blanks();
+  sign();
+  std::size_t mantissa = digits();
+  if (at < text.size() && text[at] == '.') {
+    ++at;
+    mantissa += digits();
+  }
+  if (mantissa == 0) return false;
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    sign();
+    if (digits() == 0) return false;
+  }
+  blanks();
+  return at == text.size();
+}
+
 // What the run does with a field's text, when that is not the number the
 // text says: "--ecc 5: the run uses 0.9, the largest eccentricity". The run
 // reads a text as the control window does (its leading number, 0 for none)
@@ -467,10 +500,12 @@ std::optional<std::string> CorrectionNote(const char* option, const std::optiona
     if (read < 1) uses = "the run uses 1, the least mass correction";
   }
   // A text that is not wholly a number is read by its leading number.
-  static const std::regex kPlainNumber(R"([ \t]*[+-]?([0-9]+(\.[0-9]*)?|\.[0-9]+)([eE][+-]?[0-9]+)?[ \t]*)");
-  const bool plain = std::regex_match(*text, kPlainNumber);
+  const bool plain = IsPlainNumber(*text);
   if (plain && uses.empty()) return std::nullopt;
-  std::string note = std::string(option) + " " + starsim::formats::ShowableText(*text) + ": ";
+  // A long text is named by its beginning.
+  constexpr std::size_t kShown = 60;
+  const std::string shown = text->size() > kShown ? text->substr(0, kShown) + "..." : *text;
+  std::string note = std::string(option) + " " + starsim::formats::ShowableText(shown) + ": ";
   if (!plain) note += "read as " + number(read) + (uses.empty() ? "" : ", ");
   return note + uses;
 }
