@@ -71,24 +71,28 @@ def children(command_part):
 
 def test_a_lost_local_worker_has_its_point_run_again_on_a_new_one():
     grid = [dict(stars=200, end=300, seed=k) for k in range(4)]
-    killed = []
+    killed, seen = [], set()
+    done = threading.Event()
 
     def kill_a_worker():
-        deadline = time.monotonic() + 60
-        while time.monotonic() < deadline:
+        while not done.is_set():
             workers = children(b"starsim._worker")
-            if len(workers) == 2:
+            seen.update(workers)
+            if len(workers) == 2 and not killed:
                 time.sleep(0.3)  # both have taken a point
                 os.kill(workers[0], signal.SIGKILL)
                 killed.append(workers[0])
-                return
             time.sleep(0.02)
 
     killer = threading.Thread(target=kill_a_worker)
     killer.start()
-    results = starsim.sweep(grid, passes=1500, every=500, workers=2, frame=False)
-    killer.join()
-    assert killed
+    try:
+        results = starsim.sweep(grid, passes=1500, every=500, workers=2, frame=False)
+    finally:
+        done.set()
+        killer.join()
+    # A third worker took the lost one's place.
+    assert killed and len(seen) == 3
     assert_each_runs_bits(grid, results, 1500, 500)
     assert children(b"starsim._worker") == []
 
