@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """What the Python package costs beside the headless runner.
 
-    bench/bench_python.py [BUILD_DIR] [--repeat N]
+    bench/bench_python.py [BUILD_DIR] [--repeat N] [--baseline-batch PATH]
 
 Runs, by turns and N times each (medians; a shared machine varies), the
 runner and the package on the same work:
@@ -10,6 +10,12 @@ runner and the package on the same work:
   - a loop of advance(1) at 10 stars (kept at 10) against the runner: the
     cost of a call;
   - run.stars at 1000 stars;
+  - run.stars and run.dump() from another thread while a run of 1000 stars
+    advances (a look waits for the end of the current pass), and the rate
+    of that advance;
+  - the runner with --events (every merger, replacement, removal and
+    escape written) against without, at 1000 stars; with --baseline-batch
+    (a runner built without star ids), the runner against it as well;
   - two runs of 1000 stars in two threads against one after the other, and
     how many cores the two threads kept busy (on a loaded machine they
     cannot be faster than the free cores allow);
@@ -34,6 +40,7 @@ here = pathlib.Path(__file__).resolve().parent.parent
 parser = argparse.ArgumentParser()
 parser.add_argument("build", nargs="?", default=str(here / "build"))
 parser.add_argument("--repeat", type=int, default=5)
+parser.add_argument("--baseline-batch", help="a runner to compare this one's passes with (one built before star ids)")
 options = parser.parse_args()
 build = pathlib.Path(options.build).resolve()
 sys.path.insert(0, str(build / "python"))
@@ -42,11 +49,11 @@ import starsim  # noqa: E402
 batch = build / "starsim-batch"
 
 
-def runner(*args):
+def runner(*args, program=None):
     """The runner's passes per second (its summary line) and its processor
     seconds."""
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
-    out = subprocess.run([batch, *map(str, args)], capture_output=True, text=True, check=True).stdout
+    out = subprocess.run([program or batch, *map(str, args)], capture_output=True, text=True, check=True).stdout
     after = resource.getrusage(resource.RUSAGE_CHILDREN)
     words = out.split()
     cpu = (after.ru_utime + after.ru_stime) - (before.ru_utime + before.ru_stime)
@@ -105,6 +112,53 @@ micro = [1e6 * t / 2000 for t in timeit.repeat(lambda: run.stars, number=2000, r
 rows.append(("run.stars, 1001 stars (µs)", median(micro), "", ""))
 run.close()
 
+# Looks from another thread while a run of 1000 stars advances: each waits
+# for the end of the pass going on (and a pass that serves a look costs a
+# little more). Against the time of a pass of the same advance.
+run = starsim.Run(stars=1000, end=30000)
+run.advance(1)
+advancing = threading.Thread(target=run.advance, args=(10**9,))
+advancing.start()
+time.sleep(0.5)
+looks = {"stars": [], "dump": []}
+first, start = run.passes, time.perf_counter()
+for _ in range(20 * options.repeat):
+    for name, look in (("stars", lambda: run.stars), ("dump", run.dump)):
+        begun = time.perf_counter()
+        look()
+        looks[name].append(time.perf_counter() - begun)
+    time.sleep(0.01)
+rate = (run.passes - first) / (time.perf_counter() - start)
+run.stop()
+advancing.join()
+run.close()
+for name, times in looks.items():
+    rows.append((f"run.{name}{'()' if name == 'dump' else ''} from another thread while 1000 stars advance (ms)",
+                 1e3 * median(times), f"{1e3 / rate:.2f} a pass", f"{rate:,.0f} passes/s meanwhile"))
+
+# Star events: the runner with --events against without (and against a
+# runner without star ids, when given), at 1000 stars kept at 1000.
+passes = 600
+kinds = {"runner": [batch], "runner --events": [batch, "--events", "/dev/null"]}
+if options.baseline_batch:
+    kinds["runner without ids"] = [options.baseline_batch]
+rates = {kind: [] for kind in kinds}
+cpus = {kind: [] for kind in kinds}
+for _ in range(options.repeat):
+    for kind, command in kinds.items():
+        rate, cpu = runner(*command[1:], "--stars", 1000, "--end", 30000, "--passes", passes, program=command[0])
+        rates[kind].append(rate)
+        cpus[kind].append(passes / cpu)
+reference = "runner without ids" if options.baseline_batch else "runner"
+for kind in kinds:
+    if kind == reference:
+        continue
+    rows.append((f"{kind}, 1000 stars (passes/s; per processor second)",
+                 f"{median(rates[kind]):,.1f}; {median(cpus[kind]):,.1f}",
+                 f"{median(rates[reference]):,.1f}; {median(cpus[reference]):,.1f} ({reference})",
+                 f"{100 * median(rates[kind]) / median(rates[reference]):.1f} %; "
+                 f"{100 * median(cpus[kind]) / median(cpus[reference]):.1f} %"))
+
 # Two runs in two threads against one after the other.
 passes = 300
 apart, together, cores = [], [], []
@@ -130,7 +184,8 @@ rows.append(("two runs of 300 passes at 1000 stars (s)", median(together), media
              f"{median(cores):.2f} cores busy"))
 
 # A 200-point sweep on two workers against scripts/sweep.sh with two jobs.
-eccs = [f"{0.05 * k:.2f}" for k in range(20)]
+# 0 to 0.855: the eccentricities up to 0.9, the most a run takes.
+eccs = [f"{0.045 * k:.3f}" for k in range(20)]
 seeds = [str(s) for s in range(1, 11)]
 grid = [dict(ecc=float(e), seed=int(s), stars=100) for e in eccs for s in seeds]
 sweep_passes, every = 1000, 20

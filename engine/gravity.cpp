@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/report.h"
+
 namespace starsim {
 
 namespace {
@@ -53,6 +55,7 @@ void ReferenceTurn(int i, RunContext& context) {
       if (j == 0 && r > escape) {
         ++Counts.escapes;
         PlaceStar(i);
+        report::StarPlaced(i, report::Placement::Escape);
         return;
       }
       if (r2 < 4.0) {

@@ -48,6 +48,7 @@ void MergeStars(int i, int j, double r) {
     s.StarCountStart = s.StarCountStart + 1;
     s.StarMass[shi] = 1.0 / s.MassCorrection;
     PlaceStar(hi);
+    report::StarPlaced(hi, report::Placement::Replacement);
     report::TableChanged();
     return;
   }
@@ -64,6 +65,7 @@ void MergeStars(int i, int j, double r) {
   s.StarX[shi] = s.StarX[sn];
   s.StarY[shi] = s.StarY[sn];
   s.StarMass[sn] = 0;
+  report::StarMovedIntoGap(n, hi);
   if (n < ListedStars) report::TableRowShown(n, false);
   s.StarCount = s.StarCount - 1;
   report::TableChanged();
@@ -78,6 +80,7 @@ void PromoteMergedStar(int k) {
   while (n <= s.StarCount && MassCount(n) != 1) ++n;
   if (!(n <= s.StarCount) || n > k) return;
   SwapSlots(static_cast<std::size_t>(n), static_cast<std::size_t>(k));
+  report::SlotsExchanged(n, k);
 }
 
 void ShowClosestApproach(RunContext& context) {

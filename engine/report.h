@@ -38,7 +38,8 @@ void MassCorrectionRaised();
 // A fresh run is set up (settings read, every star placed, ActiveRun() set)
 // and its first pass follows at once. No event loop runs here: a driver
 // that looks at runs from their start (the Python module) sees the run
-// before its first pass.
+// before its first pass. The stars live now (0 to StarCount) are the run's
+// first: the program names them here.
 void RunSetUp();
 
 // A saved run goes on: its windows show and the stop control reads "Stop".
@@ -57,6 +58,25 @@ void CycleCount(std::int32_t passCount);
 void ClosestPair(int i, int j, double r);
 // Stars lo < hi collided at distance r; lo survives (reported before the merge).
 void Merger(int lo, int hi, double r);
+
+// Where stars go between slots and come into a run, for those who follow a
+// star over time (the program's star ids). Each fires at the event only,
+// never in a pass that has none, and none of them reads or changes what the
+// pass computes.
+//
+// Why a star was put on a fresh orbit during a run.
+enum class Placement : unsigned char {
+  Escape,       // it strayed too far: the same star, put back
+  Replacement,  // a new star in the slot of one absorbed by a merger
+};
+// Star k has just been placed (PlaceStar) for `why`.
+void StarPlaced(int k, Placement why);
+// A merged star moved down: slots a and b were exchanged whole.
+void SlotsExchanged(int a, int b);
+// A merger's gap was closed: the star in slot `from` (the highest live one)
+// was copied into slot `to`, and slot `from` no longer takes part (when they
+// are the same slot, the absorbed star's slot simply closed).
+void StarMovedIntoGap(int from, int to);
 // A star moved and is drawn at (x, y) display pixels in colour number
 // `colourNumber` (0 to 15, BodyColor's index).
 void PointPlotted(int colourNumber, float x, float y);

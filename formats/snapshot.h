@@ -7,7 +7,7 @@
 // and table cell, which table rows show, the display's picture and the
 // program's version. The file is one JSON object that Python's json reads:
 //
-//   {"format":"starsim-snapshot","version":1,"program":"starsim 0.2.0",
+//   {"format":"starsim-snapshot","version":2,"program":"starsim 0.2.0",
 //    "seed":5489,"random":"<625 numbers>",
 //    "StarCount":300.0,"StarCountStart":300.0,"StarCountEnd":360,
 //    "Eccentricity":0.0,"MassCorrection":1.0,"Limit":1,"OrbitRadiusMax":147.75,
@@ -17,7 +17,13 @@
 //    "fields":{"Tstars":{"text":" 303","backColor":"default","textColor":"default"},...},
 //    "table":[{"text":"1000","backColor":"#000000","textColor":"#ffffff","shown":true},...],
 //    "stars":[[x,y,vx,vy,mass],... 1001 slots],
+//    "ids":[0,1,2,...,305],"nextId":306,
 //    "picture":{"width":312,"height":279,"png":"<base64>"}}
+//
+// "ids" names the star in each live slot (0 to the integer part of
+// StarCount) and "nextId" is the id the next new star gets
+// (windows/star_ids.h). Version 1 had neither: its live stars are numbered
+// by slot, as at a run's start, and new ids follow the highest.
 //
 // Numbers are written so that they read back as the identical double.
 // Colours are "#rrggbb", or "default" for a field's own colour.
@@ -51,7 +57,20 @@
 namespace starsim::formats {
 
 inline constexpr const char* kSnapshotFormat = "starsim-snapshot";
-inline constexpr int kSnapshotVersion = 1;
+inline constexpr int kSnapshotVersion = 2;
+// The oldest version still read (without star ids).
+inline constexpr int kSnapshotOldestVersion = 1;
+
+// Star ids and the next one are at most this large: whole numbers that
+// every JSON reader (JavaScript's too) holds exactly, and that no run comes
+// near (a replacement takes a merger).
+inline constexpr std::int64_t kStarIdMost = std::int64_t{1} << 53;
+// The id of a slot with no live star.
+inline constexpr std::int64_t kNoStarId = -1;
+
+// How many slots take part in the passes when StarCount is `starCount`: the
+// central star and stars 1 to its integer part (none below 1, at most 1000).
+int LiveSlots(double starCount);
 
 // A snapshot file is at most this large; a larger one is refused unread, and
 // a run whose snapshot would be larger cannot be saved.
@@ -110,6 +129,11 @@ struct Snapshot {
 
   RunContext context;  // the run between two passes
   RunCounts counts;
+
+  // The id of the star in each slot: live slots (LiveSlots(StarCount)) hold
+  // distinct ids from 0 (slot 0) to below nextId, the others kNoStarId.
+  std::array<std::int64_t, StarSlots> ids{};
+  std::int64_t nextId = 1;
 
   std::array<FieldState, kControlFields> controlFields;  // kControlFieldNames
   std::array<FieldState, kTableCells> tableCells;

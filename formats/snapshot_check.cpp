@@ -1,9 +1,11 @@
 // Whether a snapshot holds only what the engine can go on from.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "formats/snapshot.h"
 #include "formats/snapshot_fields.h"
@@ -122,6 +124,34 @@ void CheckCounts(const RunCounts& counts) {
       counts);
 }
 
+void CheckIds(const Snapshot& s) {
+  if (!(s.nextId >= 1 && s.nextId <= kStarIdMost)) {
+    Refuse("nextId is " + std::to_string(s.nextId) + ", outside 1 to " + std::to_string(kStarIdMost));
+  }
+  const auto live = static_cast<std::size_t>(LiveSlots(s.StarCount));
+  if (s.ids[0] != 0) Refuse("the id of star 0 is " + std::to_string(s.ids[0]) + ", not 0");
+  std::vector<std::int64_t> seen;
+  seen.reserve(live);
+  for (std::size_t k = 0; k < s.ids.size(); ++k) {
+    const std::int64_t id = s.ids[k];
+    if (k >= live) {
+      if (id != kNoStarId)
+        Refuse("star " + std::to_string(k) + " is not live (StarCount " + Show(s.StarCount) + ") but has an id");
+      continue;
+    }
+    if (id == kNoStarId)
+      Refuse("star " + std::to_string(k) + " is live (StarCount " + Show(s.StarCount) + ") but has no id");
+    if (id < 0 || id >= s.nextId) {
+      Refuse("the id of star " + std::to_string(k) + " is " + std::to_string(id) + ", outside 0 to nextId - 1 (" +
+             std::to_string(s.nextId - 1) + ")");
+    }
+    seen.push_back(id);
+  }
+  std::sort(seen.begin(), seen.end());
+  const auto twice = std::adjacent_find(seen.begin(), seen.end());
+  if (twice != seen.end()) Refuse("two live stars have the id " + std::to_string(*twice));
+}
+
 void CheckPicture(const platform::Picture& picture) {
   CheckDisplaySize(picture.width, picture.height, "the picture");
   if (picture.pixels.size() != static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height)) {
@@ -161,9 +191,18 @@ void CheckSnapshot(const Snapshot& s) {
   CheckStars(s);
   CheckRun(s);
   CheckCounts(s.counts);
+  CheckIds(s);
   for (std::size_t k = 0; k < s.controlFields.size(); ++k) CheckField(s.controlFields[k], kControlFieldNames[k]);
   for (std::size_t k = 0; k < s.tableCells.size(); ++k) CheckField(s.tableCells[k], "table cell " + std::to_string(k));
   CheckPicture(s.picture);
+}
+
+int LiveSlots(double starCount) {
+  // Stars 1 to the integer part of StarCount take part (never more than
+  // 1000); the central star always does.
+  if (!(starCount >= 1)) return 1;
+  if (starCount >= MaxStars) return StarSlots;
+  return static_cast<int>(std::floor(starCount)) + 1;
 }
 
 std::string SavedFieldText(const std::string& text) {

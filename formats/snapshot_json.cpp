@@ -86,6 +86,11 @@ std::string TextOf(const Snapshot& s) {
     stars.push_back(std::move(star));
   }
   out["stars"] = std::move(stars);
+  ojson ids = ojson::array();
+  const auto live = static_cast<std::size_t>(LiveSlots(s.StarCount));
+  for (std::size_t k = 0; k < live; ++k) ids.push_back(s.ids[k]);
+  out["ids"] = std::move(ids);
+  out["nextId"] = s.nextId;
   out["picture"] = {{"width", s.picture.width},
                     {"height", s.picture.height},
                     {"png", EncodeBase64(EncodePng(s.picture.width, s.picture.height, s.picture.pixels))}};
@@ -102,7 +107,7 @@ std::string TextOf(const Snapshot& s) {
 // is read, before it is built: a file within the size limit cannot make the
 // reader build a huge tree.
 constexpr int kMostNesting = 3;
-constexpr long long kMostValues = StarSlots * 6 + kTableCells * 5 + kControlFields * 4 + 64;
+constexpr long long kMostValues = StarSlots * 7 + kTableCells * 5 + kControlFields * 4 + 64;
 
 json ParseJson(std::string_view text, SnapshotRefusal& refusal) {
   long long values = 0;
@@ -277,11 +282,12 @@ Snapshot FromJson(const json& root, SnapshotRefusal& refusal) {
   if (!root.contains("version")) Refuse("it has no \"version\"");
   const long long version =
       Whole(root["version"], "version", std::numeric_limits<long long>::min(), std::numeric_limits<long long>::max());
-  if (version != kSnapshotVersion) {
+  if (version < kSnapshotOldestVersion || version > kSnapshotVersion) {
     refusal.stage = SnapshotRefusal::Stage::kVersion;
-    Refuse("it is a snapshot of version " + std::to_string(version) + "; this program reads version " +
-           std::to_string(kSnapshotVersion));
+    Refuse("it is a snapshot of version " + std::to_string(version) + "; this program reads versions " +
+           std::to_string(kSnapshotOldestVersion) + " to " + std::to_string(kSnapshotVersion));
   }
+  const bool withIds = version >= 2;
 
   Snapshot s;
   const auto settings = [&s](auto&& visit) { ForEachSetting(visit, s); };
@@ -290,6 +296,7 @@ Snapshot FromJson(const json& root, SnapshotRefusal& refusal) {
   std::vector<const char*> rootKeys = {"format", "version", "program", "seed", "random"};
   for (const char* key : KeysOf(settings)) rootKeys.push_back(key);
   for (const char* key : {"run", "counts", "fields", "table", "stars", "picture"}) rootKeys.push_back(key);
+  if (withIds) rootKeys.insert(rootKeys.end(), {"ids", "nextId"});
   Object(root, "the snapshot", rootKeys);
 
   s.program = Text(root["program"], "program", 256);
@@ -323,6 +330,23 @@ Snapshot FromJson(const json& root, SnapshotRefusal& refusal) {
           values[k] = Real(star[column++], std::string(array) + " of star " + std::to_string(k));
         },
         s);
+  }
+
+  // The live slots' ids; a file from before them numbers its stars by slot.
+  s.ids.fill(kNoStarId);
+  if (withIds) {
+    // As many as there are live slots: the checks of the whole compare them.
+    const json& ids = root["ids"];
+    if (!ids.is_array()) Refuse("ids is " + std::string(ids.type_name()) + ", not an array");
+    if (ids.size() > s.ids.size()) Refuse("ids has " + std::to_string(ids.size()) + " entries, more than the slots");
+    for (std::size_t k = 0; k < ids.size(); ++k) {
+      s.ids[k] = Whole(ids[k], "ids[" + std::to_string(k) + "]", 0, kStarIdMost);
+    }
+    s.nextId = Whole(root["nextId"], "nextId", 1, kStarIdMost);
+  } else {
+    const auto live = static_cast<std::size_t>(LiveSlots(s.StarCount));
+    for (std::size_t k = 0; k < live; ++k) s.ids[k] = static_cast<std::int64_t>(k);
+    s.nextId = static_cast<std::int64_t>(live);
   }
 
   // The size is checked before the picture is decoded: it sets what the

@@ -5,14 +5,16 @@
 //
 // Every call into a run lets go of the interpreter lock first and waits for
 // the run without it, so other Python threads (and other runs) go on
-// meanwhile; the lock is taken back only to build Python objects and to
-// look for Ctrl+C during long calls.
+// meanwhile; the lock is taken back only to build Python objects and, every
+// tenth of a second of a wait, to look for Ctrl+C (and to show progress).
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,12 +29,31 @@
 #include "starsim/version.h"
 #include "windows/display_window.h"
 #include "windows/saved_run.h"
+#include "windows/star_ids.h"
 
 namespace py = pybind11;
 
 namespace {
 
 using starsim::python::RunThread;
+
+// A wait for a run's thread that looks for Ctrl+C every tenth of a second:
+// Python runs its signal handlers there (in the main thread), and a
+// KeyboardInterrupt they raise ends the wait and is raised from the call.
+// `body` gets the test and runs without the interpreter lock.
+template <typename Body>
+auto Waiting(Body body) {
+  const RunThread::Test signalled = [] {
+    py::gil_scoped_acquire gil;
+    return PyErr_CheckSignals() != 0;
+  };
+  try {
+    py::gil_scoped_release release;
+    return body(signalled);
+  } catch (const starsim::python::Interrupted&) {
+    throw py::error_already_set();
+  }
+}
 
 // A series row as a numpy record: the runner's CSV columns, in its order.
 struct Row {
@@ -155,62 +176,139 @@ class PyRun {
     return std::make_unique<PyRun>(std::move(run));
   }
 
-  long long Advance(long long passes, long long every) {
+  // `progress` (None or a callable) is given the passes made so far every
+  // tenth of a second; what it raises ends the advance as Ctrl+C does.
+  long long Advance(long long passes, long long every, const py::object& progress) {
     const std::shared_ptr<RunThread> run = Thread();
-    bool signalled = false;
-    long long made = 0;
-    {
+    const long long before = run->Passes();
+    const RunThread::Test interrupted = [&] {
+      py::gil_scoped_acquire gil;
+      if (PyErr_CheckSignals() != 0) return true;
+      if (progress.is_none()) return false;
+      try {
+        progress(run->Passes() - before);
+      } catch (py::error_already_set& e) {
+        e.restore();
+        return true;
+      }
+      return false;
+    };
+    try {
       py::gil_scoped_release release;
-      made = run->Advance(passes, every, [&signalled] {
-        py::gil_scoped_acquire gil;
-        // Python runs its signal handlers here; Ctrl+C raises.
-        if (PyErr_CheckSignals() != 0) signalled = true;
-        return signalled;
-      });
+      return run->Advance(passes, every, interrupted);
+    } catch (const starsim::python::Interrupted&) {
+      throw py::error_already_set();
     }
-    if (signalled) throw py::error_already_set();
-    return made;
   }
 
   py::array_t<Row> TakeRows() {
     const std::shared_ptr<RunThread> run = Thread();
-    std::vector<starsim::formats::SeriesRow> rows;
-    {
-      py::gil_scoped_release release;
-      rows = run->TakeRows();
+    return RowsArray(Waiting([&run](const RunThread::Test& t) { return run->TakeRows(t); }));
+  }
+
+  // The star events since the last call, as columns: pass, kind (0 merge,
+  // 1 replace, 2 remove, 3 escape), id, other, x, y, mass.
+  py::tuple Events() {
+    const std::shared_ptr<RunThread> run = Thread();
+    const std::vector<starsim::ids::StarEvent> events =
+        Waiting([&run](const RunThread::Test& t) { return run->TakeEvents(t); });
+    const auto count = static_cast<py::ssize_t>(events.size());
+    py::array_t<std::int64_t> pass(count), id(count), other(count);
+    py::array_t<std::uint8_t> kind(count);
+    py::array_t<double> x(count), y(count), mass(count);
+    for (py::ssize_t k = 0; k < count; ++k) {
+      const starsim::ids::StarEvent& e = events[static_cast<std::size_t>(k)];
+      pass.mutable_at(k) = e.pass;
+      kind.mutable_at(k) = static_cast<std::uint8_t>(e.kind);
+      id.mutable_at(k) = e.id;
+      other.mutable_at(k) = e.other;
+      x.mutable_at(k) = e.x;
+      y.mutable_at(k) = e.y;
+      mass.mutable_at(k) = e.mass;
     }
-    return RowsArray(rows);
+    return py::make_tuple(pass, kind, id, other, x, y, mass);
   }
 
   void Stop() {
     const std::shared_ptr<RunThread> run = Thread();
-    py::gil_scoped_release release;
-    run->Stop();
+    Waiting([&run](const RunThread::Test& t) { run->Stop(t); });
   }
 
   long long Passes() { return Thread()->Passes(); }
   bool Running() { return Thread()->Running(); }
 
   // x, y, vx, vy and mass of the stars that take part in the passes
-  // (slots 0 to StarCount), copied in one go.
+  // (slots 0 to StarCount), and their ids, copied at one moment between two
+  // passes.
   py::tuple Stars() {
     const std::shared_ptr<RunThread> run = Thread();
-    py::gil_scoped_release release;
-    return run->ReadState([](const starsim::SimulationState& s) {
-      // StarCount is never above 1000; below 0 only star 0 takes part.
-      const int last = s.StarCount >= 0 ? static_cast<int>(s.StarCount) : 0;
-      const py::ssize_t count = static_cast<py::ssize_t>(last) + 1;
-      const auto bytes = static_cast<std::size_t>(count) * sizeof(double);
-      py::gil_scoped_acquire gil;
-      py::tuple columns(5);
-      std::size_t k = 0;
-      for (const starsim::StarArray* column : {&s.StarX, &s.StarY, &s.StarVX, &s.StarVY, &s.StarMass}) {
-        py::array_t<double> array(count);
-        std::memcpy(array.mutable_data(), column->data(), bytes);
-        columns[k++] = std::move(array);
-      }
-      return columns;
+    struct Table {
+      std::array<std::vector<double>, 5> columns;
+      std::vector<std::int64_t> ids;
+    };
+    const Table table = Waiting([&run](const RunThread::Test& t) {
+      return run->ReadState(
+          [](const starsim::SimulationState& s, const starsim::ids::StarIds& named) {
+            const auto count = static_cast<std::ptrdiff_t>(starsim::formats::LiveSlots(s.StarCount));
+            Table copy;
+            std::size_t k = 0;
+            for (const starsim::StarArray* column : {&s.StarX, &s.StarY, &s.StarVX, &s.StarVY, &s.StarMass}) {
+              copy.columns[k++].assign(column->begin(), column->begin() + count);
+            }
+            copy.ids.assign(named.ids.begin(), named.ids.begin() + count);
+            return copy;
+          },
+          t);
     });
+    py::tuple columns(6);
+    for (std::size_t k = 0; k < table.columns.size(); ++k) {
+      py::array_t<double> array(static_cast<py::ssize_t>(table.columns[k].size()));
+      std::copy(table.columns[k].begin(), table.columns[k].end(), array.mutable_data());
+      columns[k] = std::move(array);
+    }
+    py::array_t<std::int64_t> ids(static_cast<py::ssize_t>(table.ids.size()));
+    std::copy(table.ids.begin(), table.ids.end(), ids.mutable_data());
+    columns[5] = std::move(ids);
+    return columns;
+  }
+
+  // What the run uses (after the run start's corrections), for repr().
+  py::dict Settings() {
+    const std::shared_ptr<RunThread> run = Thread();
+    struct Used {
+      double stars, starCount, ecc, mcor;
+      int end, limit, width, height;
+      std::uint32_t seed;
+    };
+    const Used used = Waiting([&run](const RunThread::Test& t) {
+      return run->Call(
+          [] {
+            const starsim::SimulationState& s = starsim::Sim;
+            const starsim::RunContext* active = starsim::ActiveRun();
+            const starsim::RunContext& c = active != nullptr ? *active : starsim::LastRun;
+            return Used{s.StarCountStart,
+                        s.StarCount,
+                        s.Eccentricity,
+                        s.MassCorrection,
+                        s.StarCountEnd,
+                        s.Limit,
+                        static_cast<int>(c.dispW),
+                        static_cast<int>(c.dispH),
+                        platform::RandomSeed()};
+          },
+          t);
+    });
+    py::dict d;
+    d["StarCountStart"] = used.stars;
+    d["StarCount"] = used.starCount;
+    d["StarCountEnd"] = used.end;
+    d["Eccentricity"] = used.ecc;
+    d["MassCorrection"] = used.mcor;
+    d["Limit"] = used.limit;
+    d["width"] = used.width;
+    d["height"] = used.height;
+    d["seed"] = used.seed;
+    return d;
   }
 
   // The display's picture, height x width x 3 bytes of red, green, blue.
@@ -239,18 +337,17 @@ class PyRun {
 
   std::string Dump() {
     const std::shared_ptr<RunThread> run = Thread();
-    py::gil_scoped_release release;
-    return run->Call([] { return starsim::formats::DumpText(starsim::DumpOfRun()); });
+    return Waiting([&run](const RunThread::Test& t) {
+      return run->Call([] { return starsim::formats::DumpText(starsim::DumpOfRun()); }, t);
+    });
   }
 
   py::array_t<Row> Diagnostics() {
     const std::shared_ptr<RunThread> run = Thread();
-    starsim::formats::SeriesRow row;
-    {
-      py::gil_scoped_release release;
-      const long long pass = run->Passes();
-      row = run->Call([pass] { return starsim::formats::TakeSeriesRow(1, pass); });
-    }
+    const starsim::formats::SeriesRow row = Waiting([&run](const RunThread::Test& t) {
+      // The passes made are counted on the run's thread, at the moment of the row.
+      return run->Call([&run] { return starsim::formats::TakeSeriesRow(1, run->Passes()); }, t);
+    });
     return RowsArray({row});
   }
 
@@ -258,11 +355,10 @@ class PyRun {
   void Save(const std::string& path) {
     const std::shared_ptr<RunThread> run = Thread();
     std::string refused, failed;
-    {
-      py::gil_scoped_release release;
+    Waiting([&](const RunThread::Test& t) {
       starsim::formats::Snapshot snapshot;
       try {
-        snapshot = run->Call([] { return starsim::CaptureSnapshot(); });
+        snapshot = run->Call([] { return starsim::CaptureSnapshot(); }, t);
         try {
           starsim::formats::WriteSnapshotFile(path, snapshot);
         } catch (const starsim::formats::Error& e) {
@@ -271,7 +367,7 @@ class PyRun {
       } catch (const starsim::formats::Error& e) {
         refused = e.what();
       }
-    }
+    });
     if (!refused.empty()) throw std::runtime_error(starsim::formats::ShowableText(refused));
     if (!failed.empty()) {
       PyErr_SetString(PyExc_OSError, starsim::formats::ShowableText(failed).c_str());
@@ -301,8 +397,9 @@ class PyRun {
 
   platform::Picture Surface() {
     const std::shared_ptr<RunThread> run = Thread();
-    py::gil_scoped_release release;
-    return run->Call([] { return platform::SurfacePicture(starsim::Form2.window); });
+    return Waiting([&run](const RunThread::Test& t) {
+      return run->Call([] { return platform::SurfacePicture(starsim::Form2.window); }, t);
+    });
   }
 
   std::shared_ptr<RunThread> run_;
@@ -327,8 +424,10 @@ PYBIND11_MODULE(_starsim, m) {
       .def(py::init(&PyRun::Fresh), py::arg("stars"), py::arg("end"), py::arg("ecc"), py::arg("mcor"), py::arg("limit"),
            py::arg("width"), py::arg("height"), py::arg("seed"))
       .def_static("open", &PyRun::FromFile, py::arg("path"))
-      .def("advance", &PyRun::Advance, py::arg("passes"), py::arg("every"))
+      .def("advance", &PyRun::Advance, py::arg("passes"), py::arg("every"), py::arg("progress"))
       .def("take_rows", &PyRun::TakeRows)
+      .def("events", &PyRun::Events)
+      .def("settings", &PyRun::Settings)
       .def("stop", &PyRun::Stop)
       .def_property_readonly("passes", &PyRun::Passes)
       .def_property_readonly("running", &PyRun::Running)

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <new>
 
 #include "platform/toolkit_memory.h"
@@ -10,23 +11,36 @@
 
 namespace starsim::python {
 
+// A caller's task, on the caller's stack while it waits for it.
+struct RunThread::Task {
+  const std::function<void()>* body = nullptr;
+  bool done = false;
+};
+
 struct RunThread::Shared {
-  // One public call at a time.
-  std::mutex callMutex;
+  // One advance at a time (timed: a second one waits and still looks for
+  // Ctrl+C meanwhile).
+  std::timed_mutex advanceMutex;
 
   // The run's thread and its callers meet here.
   std::mutex mutex;
   std::condition_variable wake;  // the run's thread waits for work
   std::condition_variable done;  // callers wait for it to be done
-  std::function<void()> task;    // to run between two passes
-  bool taskDone = false;
-  bool go = false;      // leave the park and make passes
-  bool quit = false;    // stop the run and end the thread
-  long long parks = 0;  // times the thread stood still, in a run or after it
-  // The same, and whether work waits (task, go or quit), for a look without
-  // the lock: a short spin before sleeping (Spin).
+  std::deque<Task*> tasks;       // to run between two passes, in turn
+  bool go = false;               // leave the park and make passes
+  bool stopAsked = false;        // press Stop at the next yield
+  bool quit = false;             // stop the run and end the thread
+  long long parks = 0;           // times the thread stood still, in a run or after it
+  // The run's thread stands still in its park, touching nothing of its run
+  // (not doing a task): while the lock is held it cannot leave, so a caller
+  // holding it may read the run's state directly.
+  bool standing = false;
+  // Whether a task, a stop or the end waits: the run's thread looks at it
+  // (without the lock) at every yield while it advances, and takes the lock
+  // only when it is set. Also, with parksSeen, for a short spin before
+  // sleeping (Spin).
+  std::atomic<bool> attention{false};
   std::atomic<long long> parksSeen{0};
-  std::atomic<bool> workWaits{false};
   bool finished = false;  // the thread's work is over (after quit, or a failed start)
   std::exception_ptr startFailure;
 
@@ -38,7 +52,9 @@ struct RunThread::Shared {
 
   std::atomic<bool> running{true};
   std::atomic<long long> passes{0};
-  const SimulationState* state = nullptr;  // the run's thread's own
+  // The run's thread's own records (thread-local there).
+  const SimulationState* state = nullptr;
+  const ids::StarIds* ids = nullptr;
 
   // The run's thread alone.
   bool stopping = false;
@@ -71,6 +87,24 @@ bool Spin(Done done) {
   return done();
 }
 
+// Waits on `cv` until `ready`, asking `interrupted` every `poll` without
+// the lock. False when it said so first.
+template <typename Ready>
+bool WaitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, Ready ready,
+               const RunThread::Test& interrupted, std::chrono::milliseconds poll) {
+  if (!interrupted) {
+    cv.wait(lock, ready);
+    return true;
+  }
+  while (!cv.wait_for(lock, poll, ready)) {
+    lock.unlock();
+    const bool stop = interrupted();
+    lock.lock();
+    if (stop) return ready();
+  }
+  return true;
+}
+
 void PressStop(bool& stopping) {
   stopping = true;
   platform::memory::Click(Form1.CommandEnd);
@@ -85,39 +119,56 @@ void KeepRow(std::vector<formats::SeriesRow>& rows, long long& lastRow, long lon
 
 }  // namespace
 
-// Stands still until a caller says go on (or quit), doing the tasks handed
-// over meanwhile. On the run's thread.
+// Does the tasks handed over and a stop asked for; true when Stop was
+// pressed (the run ends after this pass). On the run's thread, with the lock.
+bool RunThread::Serve(Shared& s, std::unique_lock<std::mutex>& lock) {
+  const bool standing = s.standing;
+  while (!s.tasks.empty()) {
+    Task* task = s.tasks.front();
+    s.tasks.pop_front();
+    s.standing = false;
+    lock.unlock();
+    (*task->body)();
+    lock.lock();
+    s.standing = standing;
+    task->done = true;
+    s.done.notify_all();
+  }
+  bool pressed = false;
+  if (s.stopAsked || s.quit) {
+    s.stopAsked = false;
+    // Handlers run on this thread only: Stop is pressed here.
+    if (s.running.load() && !s.stopping) {
+      PressStop(s.stopping);
+      pressed = true;
+    }
+  }
+  s.attention.store(s.quit);
+  return pressed;
+}
+
+// Stands still until a caller says go on (or stop, or quit), doing the tasks
+// handed over meanwhile. On the run's thread.
 void RunThread::Park(Shared& s) {
   std::unique_lock<std::mutex> lock(s.mutex);
   ++s.parks;
   s.parksSeen.store(s.parks);
+  s.standing = true;
   s.done.notify_all();
   for (;;) {
-    const auto work = [&s] { return s.task != nullptr || s.go || s.quit; };
+    const auto work = [&s] { return !s.tasks.empty() || s.go || s.stopAsked || s.quit; };
     if (!work()) {
       lock.unlock();
-      Spin([&s] { return s.workWaits.load(); });
+      Spin([&s] { return s.attention.load(); });
       lock.lock();
     }
     s.wake.wait(lock, work);
-    s.workWaits.store(false);
-    if (s.task) {
-      const std::function<void()> task = std::move(s.task);
-      s.task = nullptr;
-      lock.unlock();
-      task();
-      lock.lock();
-      s.taskDone = true;
-      s.done.notify_all();
-      continue;
-    }
-    if (s.quit) {
-      // Handlers run on this thread only: Stop is pressed here.
-      if (s.running.load() && !s.stopping) PressStop(s.stopping);
+    // A stop (or the end) lets the run go on to its stop test.
+    if (Serve(s, lock) || s.quit || s.go) {
+      s.go = false;
+      s.standing = false;
       return;
     }
-    s.go = false;
-    return;
   }
 }
 
@@ -125,9 +176,18 @@ void RunThread::Park(Shared& s) {
 void RunThread::AfterPass(Shared& s) {
   const long long pass = s.passes.load() + 1;
   s.passes.store(pass);
+  ids::StampPass(pass);
   if (s.stopping) return;
   try {
     if (s.every > 0 && pass % s.every == 0) KeepRow(s.rows, s.lastRow, pass);
+    if (s.attention.load()) {
+      std::unique_lock<std::mutex> lock(s.mutex);
+      if (Serve(s, lock)) {
+        // Stopped: this pass is the last one made.
+        if (s.every > 0) KeepRow(s.rows, s.lastRow, pass);
+        return;
+      }
+    }
     if (pass < s.target && !s.interrupt.load()) return;
     if (s.every > 0) KeepRow(s.rows, s.lastRow, pass);
   } catch (const std::bad_alloc&) {
@@ -143,6 +203,9 @@ void RunThread::Start(std::function<void()> body) {
   Shared& s = *shared_;
   s.thread = std::thread([&s, body = std::move(body)] {
     s.state = &Sim;
+    s.ids = &ids::Current();
+    // A Python run hands its star events over (events()): they are kept.
+    ids::KeepEvents(true);
     try {
       body();
     } catch (...) {
@@ -165,13 +228,10 @@ void RunThread::Start(std::function<void()> body) {
   s.done.wait(lock, [&s] { return s.parks > 0 || s.finished; });
   if (s.startFailure) {
     const std::exception_ptr failure = s.startFailure;
+    s.quit = true;
+    s.attention.store(true);
+    s.wake.notify_all();
     lock.unlock();
-    {
-      std::lock_guard<std::mutex> quit(s.mutex);
-      s.quit = true;
-      s.workWaits.store(true);
-      s.wake.notify_all();
-    }
     s.thread.join();
     shared_.reset();
     std::rethrow_exception(failure);
@@ -211,26 +271,39 @@ RunThread::~RunThread() {
   {
     std::lock_guard<std::mutex> lock(s.mutex);
     s.quit = true;
-    s.workWaits.store(true);
+    s.attention.store(true);
     s.wake.notify_all();
   }
   s.thread.join();
 }
 
-void RunThread::Post(std::function<void()> task) {
+void RunThread::Run(const std::function<void()>& body, const Test& interrupted) {
   Shared& s = *shared_;
+  Task task{&body};
   std::unique_lock<std::mutex> lock(s.mutex);
-  s.taskDone = false;
-  s.task = std::move(task);
-  s.workWaits.store(true);
+  s.tasks.push_back(&task);
+  s.attention.store(true);
   s.wake.notify_all();
-  s.done.wait(lock, [&s] { return s.taskDone; });
+  const auto finished = [&task] { return task.done; };
+  if (WaitUntil(s.done, lock, finished, interrupted, kPoll)) return;
+  // Given up: a task not yet begun is withdrawn, one going on is waited for
+  // (it uses this stack).
+  const auto queued = std::find(s.tasks.begin(), s.tasks.end(), &task);
+  if (queued != s.tasks.end()) {
+    s.tasks.erase(queued);
+  } else {
+    s.done.wait(lock, finished);
+  }
+  throw Interrupted();
 }
 
-long long RunThread::Advance(long long passes, long long every, const std::function<bool()>& interrupted,
+long long RunThread::Advance(long long passes, long long every, const Test& interrupted,
                              std::chrono::milliseconds poll) {
   Shared& s = *shared_;
-  std::lock_guard<std::mutex> call(s.callMutex);
+  std::unique_lock<std::timed_mutex> turn(s.advanceMutex, std::defer_lock);
+  while (!turn.try_lock_for(poll)) {
+    if (interrupted && interrupted()) throw Interrupted();
+  }
   const long long before = s.passes.load();
   if (passes <= 0 || !s.running.load() || s.passesEnded.load()) return 0;
   std::unique_lock<std::mutex> lock(s.mutex);
@@ -239,21 +312,22 @@ long long RunThread::Advance(long long passes, long long every, const std::funct
   s.interrupt.store(s.passesEnded.load());
   const long long parks = s.parks;
   s.go = true;
-  s.workWaits.store(true);
+  s.attention.store(true);
   s.wake.notify_all();
   const auto parked = [&s, parks] { return s.parks > parks; };
   // A few passes are over before a sleeping thread would have woken.
   lock.unlock();
   Spin([&s, parks] { return s.parksSeen.load() > parks; });
   lock.lock();
-  while (!s.done.wait_for(lock, poll, parked)) {
-    if (!interrupted) continue;
-    lock.unlock();
-    const bool stop = interrupted();
-    lock.lock();
-    if (stop) s.interrupt.store(true);
+  bool gaveUp = false;
+  if (!WaitUntil(s.done, lock, parked, interrupted, poll)) {
+    // The run stands still after its current pass.
+    gaveUp = true;
+    s.interrupt.store(true);
+    s.done.wait(lock, parked);
   }
   s.every = 0;
+  if (gaveUp) throw Interrupted();
   return s.passes.load() - before;
 }
 
@@ -262,37 +336,38 @@ void RunThread::EndPasses() {
   shared_->interrupt.store(true);
 }
 
+bool RunThread::ReadStanding(const std::function<void()>& read) {
+  Shared& s = *shared_;
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (!s.standing) return false;
+  read();
+  return true;
+}
+
+const SimulationState& RunThread::State() const { return *shared_->state; }
+const ids::StarIds& RunThread::Ids() const { return *shared_->ids; }
+
 bool RunThread::Running() const { return shared_->running.load(); }
 long long RunThread::Passes() const { return shared_->passes.load(); }
 
-void RunThread::Run(const std::function<void()>& task) {
-  std::lock_guard<std::mutex> call(shared_->callMutex);
-  Post(task);
+std::vector<formats::SeriesRow> RunThread::TakeRows(const Test& interrupted) {
+  return Call([this] { return std::exchange(shared_->rows, {}); }, interrupted);
 }
 
-void RunThread::Read(const std::function<void(const SimulationState&)>& reader) {
-  std::lock_guard<std::mutex> call(shared_->callMutex);
-  reader(*shared_->state);
+std::vector<ids::StarEvent> RunThread::TakeEvents(const Test& interrupted) {
+  return Call([] { return ids::TakeEvents(); }, interrupted);
 }
 
-std::vector<formats::SeriesRow> RunThread::TakeRows() {
-  return Call([this] { return std::exchange(shared_->rows, {}); });
-}
-
-void RunThread::Stop() {
+void RunThread::Stop(const Test& interrupted) {
   Shared& s = *shared_;
-  std::lock_guard<std::mutex> call(s.callMutex);
-  if (!s.running.load()) return;
-  Post([&s] {
-    if (s.running.load() && !s.stopping) PressStop(s.stopping);
-  });
   std::unique_lock<std::mutex> lock(s.mutex);
-  const long long parks = s.parks;
-  s.go = true;
-  s.workWaits.store(true);
+  if (!s.running.load()) return;
+  s.stopAsked = true;
+  s.attention.store(true);
   s.wake.notify_all();
-  // The run ends after its pass and the thread stands still after it.
-  s.done.wait(lock, [&s, parks] { return s.parks > parks; });
+  // The run ends after its pass, then its thread stands still.
+  const auto ended = [&s] { return !s.running.load(); };
+  if (!WaitUntil(s.done, lock, ended, interrupted, kPoll)) throw Interrupted();
 }
 
 }  // namespace starsim::python

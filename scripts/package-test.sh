@@ -3,7 +3,8 @@
 # machine, checks the installed files and menu entry and that Debian's
 # python3 imports the Python package from it, starts the installed program
 # under Xvfb until its control window shows, stops it, and removes the
-# package again (also when a check fails).
+# package again (also when a check fails). Then installs the Python package
+# with pip into a virtual environment, offline, as the README says.
 #
 #   scripts/package-test.sh [BUILD_DIR]     (default: build, the release build)
 set -euo pipefail
@@ -105,4 +106,27 @@ timeout 60 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
 
 remove
 [ ! -e /usr/bin/starsim ] || { echo "/usr/bin/starsim left behind after removal" >&2; exit 1; }
-echo "package-test.sh: package built, installed, started, checked and removed ($((SECONDS - start)) s)"
+
+# pip install . (pyproject.toml, setup.py: the same CMake build of the
+# extension) in a virtual environment that sees Debian's packages, with
+# nothing fetched; the module it installs gives the runner's bits. It
+# compiles the extension anew (ccache helps when the environment sets it).
+venv=$(mktemp -d)
+trap 'remove; rm -rf "$venv"' EXIT
+runner="$(cd "$bdir" && pwd)/starsim-batch"
+piped=$SECONDS
+/usr/bin/python3 -m venv --system-site-packages "$venv"
+CMAKE_BUILD_PARALLEL_LEVEL=2 "$venv/bin/pip" install --quiet --no-build-isolation --no-index .
+(cd /tmp && env -u PYTHONPATH "$venv/bin/python" - "$venv" "$runner" <<'PY'
+import subprocess, sys, starsim
+assert starsim.__file__.startswith(sys.argv[1]), starsim.__file__
+run = starsim.Run(stars=20, seed=3)
+run.advance(5)
+assert run.dump().encode() == subprocess.run(
+    [sys.argv[2], "--stars", "20", "--seed", "3", "--passes", "5", "--dump", "-", "--quiet"],
+    capture_output=True, check=True).stdout
+print("pip install .:", starsim.__file__, starsim.__version__)
+PY
+)
+echo "== pip install . took $((SECONDS - piped)) s"
+echo "package-test.sh: package built, installed, started, checked and removed; pip install checked ($((SECONDS - start)) s)"

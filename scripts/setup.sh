@@ -17,10 +17,13 @@ packages=(
   # The page's build, and the browsers its tests drive (tests/web/).
   emscripten nodejs chromium firefox-esr
   # The Python package (python/): pybind11 and numpy to build it for Debian's
-  # python3; pandas (its series as DataFrames), Dask's distributed, pytest,
-  # Pillow, nbformat, nbclient and ipykernel for its tests and the notebook.
-  pybind11-dev python3-dev python3-numpy python3-pandas python3-distributed
+  # python3; pandas (its series as DataFrames), tqdm (its progress bars),
+  # Dask's distributed, pytest, Pillow, nbformat, nbclient and ipykernel for
+  # its tests and the notebook; venv, pip, setuptools and wheel for
+  # `pip install .` (scripts/package-test.sh).
+  pybind11-dev python3-dev python3-numpy python3-pandas python3-distributed python3-tqdm
   python3-pytest python3-pil python3-nbformat python3-nbclient python3-ipykernel
+  python3-venv python3-pip python3-setuptools python3-wheel
   # The page's build: the font cut with fontTools (WOFF2 needs brotli), the
   # favicon written with Pillow, the icons drawn by rsvg-convert.
   fonttools python3-fonttools python3-brotli python3-pil librsvg2-bin

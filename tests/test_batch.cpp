@@ -11,8 +11,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -323,6 +325,83 @@ TEST(BatchProgram, PngHasTheDisplaySizeAndTheCentralStarInBlack) {
   EXPECT_EQ(picture.format, static_cast<png_uint_32>(PNG_FORMAT_RGB));
   EXPECT_EQ(picture.pixels[75 * 200 + 100], 0x000000u);
   EXPECT_EQ(picture.pixels[0], platform::kDisplayBackground);
+}
+
+// A value the run does not use as given is named once on standard error,
+// with what the run uses; the run and its exit status are those of --quiet.
+TEST(BatchProgram, SaysWhenTheRunCorrectsAValueItWasGiven) {
+  const struct {
+    std::vector<std::string> args;
+    std::string says;  // "" : nothing
+  } cases[] = {
+      {{"--ecc", "5"}, "starsim-batch: --ecc 5: the run uses 0.9, the largest eccentricity\n"},
+      {{"--stars", "abc"}, "starsim-batch: --stars abc: read as 0, the run uses 10 stars (0 stands for 10)\n"},
+      {{"--stars", "1500", "--mcor", "0.25"},
+       "starsim-batch: --stars 1500: the run uses 1000 stars, the most\n"
+       "starsim-batch: --mcor 0.25: the run uses 1, the least mass correction\n"},
+      {{"--end", "2.5", "--limit", "-1e9"},
+       "starsim-batch: --end 2.5: the run uses 2 (the nearest whole number)\n"
+       "starsim-batch: --limit -1e9: the run uses -32768, the least\n"},
+      {{"--ecc", "0,5"}, "starsim-batch: --ecc 0,5: read as 0\n"},
+      {{"--stars", " 30", "--ecc", "-0.5", "--end", "40", "--limit", "0"}, ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--passes", "3", "--dump", "-"});
+    const Outcome told = RunBatch(args);
+    args.push_back("--quiet");
+    const Outcome quiet = RunBatch(args);
+    ASSERT_EQ(told.status, 0) << told.err;
+    ASSERT_EQ(quiet.status, 0) << quiet.err;
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(told.out, quiet.out);
+    EXPECT_TRUE(told.err.starts_with(c.says)) << told.err;  // then the summary line
+    EXPECT_TRUE(told.err.substr(c.says.size()).starts_with("run 1  passes 3 ")) << told.err;
+  }
+}
+
+// --events: a row per merger, replacement, removal and escape, a file per
+// run with {run}, as many of each kind as the run counted.
+TEST(BatchProgram, EventsOfEachRunAsManyAsItCounted) {
+  const TempDir dir;
+  const Outcome outcome =
+      RunBatch({"--stars", "300", "--end", "310", "--ecc", "-0.99", "--passes", "300", "--runs", "2", "--events",
+                (dir / "events-{run}.csv").string(), "--dump", (dir / "dump-{run}.json").string(), "--quiet"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  for (const char* run : {"1", "2"}) {
+    const std::string text = ReadFile(dir / ("events-" + std::string(run) + ".csv"));
+    ASSERT_TRUE(text.starts_with("run,pass,kind,id,other,x,y,mass\n")) << text.substr(0, 100);
+    std::map<std::string, long long> kinds;
+    std::istringstream lines(text.substr(text.find('\n') + 1));
+    long long lastPass = 0;
+    for (std::string line; std::getline(lines, line);) {
+      std::vector<std::string> cells;
+      std::istringstream row(line);
+      for (std::string cell; std::getline(row, cell, ',');) cells.push_back(cell);
+      ASSERT_EQ(cells.size(), 8U) << line;
+      EXPECT_EQ(cells[0], run);
+      const long long pass = std::stoll(cells[1]);
+      EXPECT_GE(pass, lastPass);
+      EXPECT_LE(pass, 300);
+      lastPass = pass;
+      ++kinds[cells[2]];
+    }
+    const json counts = json::parse(ReadFile(dir / ("dump-" + std::string(run) + ".json")))["counts"];
+    EXPECT_EQ(kinds["merge"], counts["merges"].get<long long>());
+    EXPECT_EQ(kinds["replace"], counts["replacements"].get<long long>());
+    EXPECT_EQ(kinds["remove"], counts["removals"].get<long long>());
+    EXPECT_EQ(kinds["escape"], counts["escapes"].get<long long>());
+    EXPECT_GT(kinds["escape"], 0);
+    EXPECT_GT(kinds["remove"], 0);
+  }
+  // Taking them changes no bit of the runs.
+  const Outcome without = RunBatch({"--stars", "300", "--end", "310", "--ecc", "-0.99", "--passes", "300", "--runs",
+                                    "2", "--dump", (dir / "plain-{run}.json").string(), "--quiet"});
+  ASSERT_EQ(without.status, 0) << without.err;
+  for (const char* run : {"1", "2"}) {
+    EXPECT_EQ(ReadFile(dir / ("plain-" + std::string(run) + ".json")),
+              ReadFile(dir / ("dump-" + std::string(run) + ".json")));
+  }
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // Placement, the gravity sweep, mergers and plotting on small scenes set up
 // by hand.
 #include <cmath>
+#include <vector>
 
 #include "engine/exact_trig.h"
 #include "program_fixture.h"
+#include "windows/star_ids.h"
 
 namespace starsim::testing {
 namespace {
@@ -365,6 +367,99 @@ TEST_F(Scene, PlacementWithoutRoomLeavesTheStar) {
   PlaceStar(1);
   EXPECT_EQ(Sim.StarX[1], 1);
   EXPECT_EQ(Sim.StarVY[1], 4);
+}
+
+// Star ids follow the stars through every move a merger makes, and each
+// merger, replacement, removal and escape is told once with the star it
+// names. Stars 1 to `count` stand 10 apart on a line, the first `doubles` of
+// them double stars.
+struct IdCase {
+  const char* name;
+  int count, doubles, end;
+  int i, j;                       // the pair that merges (0, 0: star 1 escapes instead)
+  std::vector<std::int64_t> ids;  // slots 0 to `count` afterwards
+  std::vector<ids::StarEvent> events;
+};
+
+TEST_F(Scene, StarIdsFollowTheStarsThroughMergersAndEscapes) {
+  using ids::EventKind;
+  constexpr std::int64_t none = ids::kNoStar;
+  const IdCase cases[] = {
+      // 7 and 9 merge: the double star moves down into slot 3 (the single
+      // star of slot 3 into slot 7), and star 10 fills slot 9.
+      {"double_moves_down",
+       10,
+       2,
+       1,
+       9,
+       7,
+       {0, 1, 2, 7, 4, 5, 6, 3, 8, 10, none},
+       {{0, EventKind::Merge, 7, 9, 70, 0, 2}, {0, EventKind::Remove, 10, 9, 100, 0, 1}}},
+      // While stars are still to start, a new star (a new id) takes the slot.
+      {"replaced", 10, 0, 12, 2, 1, {0, 1, 11, 3, 4, 5, 6, 7, 8, 9, 10}, {{0, EventKind::Merge, 1, 2, 10, 0, 2}}},
+      // The last live star absorbed: its slot closes, nothing moves into it;
+      // the double star moved down into slot 1 first.
+      {"last_star_absorbed",
+       5,
+       0,
+       1,
+       5,
+       3,
+       {0, 3, 2, 1, 4, none},
+       {{0, EventKind::Merge, 3, 5, 30, 0, 2}, {0, EventKind::Remove, none, 5, 50, 0, 0}}},
+      // The central star keeps its id, as its slot.
+      {"into_the_central_star",
+       2,
+       0,
+       1,
+       1,
+       0,
+       {0, 2, none},
+       {{0, EventKind::Merge, 0, 1, 300, 200, 1001}, {0, EventKind::Remove, 2, 1, 20, 0, 1}}},
+      // Put back after straying, a star keeps its id.
+      {"escape", 1, 0, 1, 0, 0, {0, 1}, {{0, EventKind::Escape, 1, none, 0, 0, 1}}},
+  };
+  for (const IdCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    for (int k = 1; k <= c.count; ++k) Star(k, 10.0 * k, 0, 0, 0, k <= c.doubles ? 2 : 1);
+    Sim.StarCount = c.count;
+    Sim.StarCountStart = c.count;
+    Sim.StarCountEnd = static_cast<std::int16_t>(c.end);
+    ids::NumberBySlot();
+    ids::KeepEvents(true);
+    if (c.i == 0) {
+      Star(1, 300 + 400, 200);  // beyond twice the radius scale
+      AdvanceStarsReference(context);
+    } else {
+      MergeStars(c.i, c.j, 1.5);
+    }
+    ids::StampPass(7);
+    const std::vector<ids::StarEvent> events = ids::TakeEvents();
+    ids::KeepEvents(false);
+    const ids::StarIds& now = ids::Current();
+    EXPECT_EQ(std::vector<std::int64_t>(now.ids.begin(), now.ids.begin() + c.count + 1), c.ids);
+    EXPECT_EQ(now.ids[static_cast<std::size_t>(c.count) + 1], none);
+    EXPECT_EQ(now.next, c.end > c.count ? c.count + 2 : c.count + 1);
+    // A replacement's place is drawn: it is where the new star stands.
+    std::vector<ids::StarEvent> expected = c.events;
+    if (c.end > c.count) expected.push_back({0, EventKind::Replace, c.count + 1, 2, Sim.StarX[2], Sim.StarY[2], 1});
+    if (c.i == 0) {
+      expected[0].x = Sim.StarX[1];
+      expected[0].y = Sim.StarY[1];
+    }
+    ASSERT_EQ(events.size(), expected.size());
+    for (std::size_t e = 0; e < events.size(); ++e) {
+      SCOPED_TRACE(e);
+      EXPECT_EQ(events[e].pass, 7);
+      EXPECT_EQ(ids::KindName(events[e].kind), std::string(ids::KindName(expected[e].kind)));
+      EXPECT_EQ(events[e].id, expected[e].id);
+      EXPECT_EQ(events[e].other, expected[e].other);
+      EXPECT_EQ(events[e].x, expected[e].x);
+      EXPECT_EQ(events[e].y, expected[e].y);
+      EXPECT_EQ(events[e].mass, expected[e].mass);
+    }
+  }
 }
 
 }  // namespace

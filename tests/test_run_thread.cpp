@@ -5,6 +5,8 @@
 
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "formats/dump.h"
 #include "formats/series.h"
@@ -83,9 +85,10 @@ TEST(RunThread, SavesGoesOnStopsAndIsInterruptedBetweenPasses) {
 
   // An endless advance ends after the pass in which it is interrupted.
   RunThread endless(kB);
-  EXPECT_GE(endless.Advance(
-                starsim::drive::kUntilStopped, 0, [] { return true; }, std::chrono::milliseconds(1)),
-            1);
+  EXPECT_THROW(endless.Advance(
+                   starsim::drive::kUntilStopped, 0, [] { return true; }, std::chrono::milliseconds(1)),
+               starsim::python::Interrupted);
+  EXPECT_GE(endless.Passes(), 1);
   EXPECT_TRUE(endless.Running());
   const long long made = endless.Passes();
   EXPECT_EQ(endless.Advance(3, 0, {}), 3);
@@ -95,6 +98,28 @@ TEST(RunThread, SavesGoesOnStopsAndIsInterruptedBetweenPasses) {
   RunThread early(kB);
   early.Stop();
   EXPECT_EQ(early.Passes(), 1);
+}
+
+TEST(RunThread, AnswersBetweenPassesWhileAnotherThreadAdvancesAndStopsIt) {
+  RunThread run(kA);
+  long long made = -1;
+  std::thread advancing([&] { made = run.Advance(starsim::drive::kUntilStopped, 0, {}); });
+  // Looks taken while the run goes on are those of the pass they were taken
+  // after, and leave the run's bits alone.
+  std::vector<std::pair<long long, std::string>> looks;
+  while (looks.size() < 3) {
+    if (run.Passes() < 20 * static_cast<long long>(looks.size() + 1)) {
+      std::this_thread::yield();
+      continue;
+    }
+    looks.push_back(run.Call([&run] { return std::pair{run.Passes(), DumpNow()}; }));
+  }
+  run.Stop();
+  EXPECT_FALSE(run.Running());
+  advancing.join();
+  EXPECT_EQ(made, run.Passes());
+  EXPECT_EQ(DumpOf(run), PlainDump(kA, made));
+  for (const auto& [pass, dump] : looks) EXPECT_EQ(dump, PlainDump(kA, pass)) << "after pass " << pass;
 }
 
 }  // namespace

@@ -366,7 +366,8 @@ const Hostile kHostile[] = {
     {"other_json", Bytes("{\"passCount\": 5}"), "not a starsim snapshot"},
     {"array", Bytes("[1, 2, 3]"), "not a starsim snapshot"},
     {"other_format", With(Set(P("/format"), "starsim-dump")), "not a starsim snapshot"},
-    {"version_2", With(Set(P("/version"), 2)), "version 2; this program reads version 1"},
+    {"version_3", With(Set(P("/version"), 3)), "version 3; this program reads versions 1 to 2"},
+    {"version_0", With(Set(P("/version"), 0)), "version 0; this program reads versions 1 to 2"},
     {"version_text", With(Set(P("/version"), "1")), "version is string, not a whole number"},
     {"nan",
      [] {
@@ -457,6 +458,14 @@ const Hostile kHostile[] = {
        j["picture"]["png"] = p.substr(0, p.size() / 8 * 4);
      }),
      "damaged PNG picture"},
+    {"ids_twice", With(Set(P("/ids/4"), 3)), "two live stars have the id 3"},
+    {"id_of_star_0", With([](json& j) { std::swap(j["ids"][0], j["ids"][1]); }), "the id of star 0 is "},
+    {"id_negative", With(Set(P("/ids/2"), -1)), "ids[2] is -1, outside 0 to 9007199254740992"},
+    {"id_not_given_yet", With(Set(P("/nextId"), 3)), "outside 0 to nextId - 1 (2)"},
+    {"ids_short", With([](json& j) { j["ids"].erase(j["ids"].size() - 1); }), "but has no id"},
+    {"ids_long", With([](json& j) { j["ids"].push_back(999); }), "is not live (StarCount "},
+    {"ids_missing", With([](json& j) { j.erase("ids"); }), "the snapshot has no 'ids'"},
+    {"ids_in_version_1", With(Set(P("/version"), 1)), "the snapshot has an unknown key 'ids'"},
     {"foreign_colour", With([](json& j) {
        std::vector<platform::Color> pixels(std::size_t{60} * 50, platform::kDisplayBackground);
        pixels[2 * 60 + 7] = 0x123456;
@@ -545,6 +554,25 @@ TEST_P(HostileFile, IsRefusedByNameAndChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(Cases, HostileFile, ::testing::ValuesIn(kHostile),
                          [](const ::testing::TestParamInfo<Hostile>& test) { return std::string(test.param.name); });
 
+// A file saved before stars had ids: its live stars are numbered by slot,
+// as at a run's start, and new stars get ids above them. Saved again, it
+// keeps them.
+TEST(SavedRunIds, AFileWithoutIdsNumbersItsLiveStarsBySlot) {
+  json j = json::parse(ValidText());
+  j["version"] = 1;
+  j.erase("ids");
+  j.erase("nextId");
+  const Snapshot old = formats::ParseSnapshot(j.dump());
+  const int live = formats::LiveSlots(j["StarCount"].get<double>());
+  ASSERT_GT(live, 10);
+  for (int k = 0; k < StarSlots; ++k) EXPECT_EQ(old.ids[static_cast<std::size_t>(k)], k < live ? k : -1) << k;
+  EXPECT_EQ(old.nextId, live);
+  const json again = json::parse(formats::SnapshotText(old));
+  EXPECT_EQ(again["version"], 2);
+  EXPECT_EQ(again["ids"].size(), static_cast<std::size_t>(live));
+  EXPECT_EQ(again["nextId"], live);
+}
+
 // What a user is told, by the kind of file: the first line in plain words
 // (quoting none of the file's bytes), the reader's own reason below it.
 TEST(RefusedRun, EachKindOfFileIsNamedInPlainWordsWithTheReasonBelow) {
@@ -579,8 +607,8 @@ TEST(RefusedRun, EachKindOfFileIsNamedInPlainWordsWithTheReasonBelow) {
        "this is a setup (the start of a run), not a saved run", "not a starsim snapshot"},
       {"setup_csv", "x,y,vx,vy,mass\n0,0,0,0,1000\n", "this is a setup (the start of a run), not a saved run",
        "not valid JSON"},
-      {"other_version", Edited(Set(P("/version"), 2)), "this saved run is of a version this program cannot read",
-       "version 2"},
+      {"other_version", Edited(Set(P("/version"), 3)), "this saved run is of a version this program cannot read",
+       "version 3"},
       {"refused_value", Edited(Set(P("/StarCount"), 5000.0)), "this saved run is damaged and cannot go on",
        "StarCount is 5000, more than 1000"},
       {"too_deep_in_a_saved_run", Edited(Set(P("/program"), json::parse("[[[[[1]]]]]"))),

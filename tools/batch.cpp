@@ -21,6 +21,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "engine/gravity.h"
 #include "engine/state.h"
 #include "formats/dump.h"
+#include "formats/error.h"
 #include "formats/output_file.h"
 #include "formats/png.h"
 #include "formats/setup.h"
@@ -61,7 +63,7 @@ struct Options {
   int passes = 1000;
   int runs = 1;
   std::optional<std::string> dump, png;
-  std::optional<std::string> series, gif;  // written during the passes
+  std::optional<std::string> series, gif, events;  // written during the passes
   int every = 1;
   double fps = 25;
   bool quiet = false;
@@ -82,6 +84,7 @@ struct Options {
     if (png) given.emplace_back("--png", *png);
     if (series) given.emplace_back("--series", *series);
     if (gif) given.emplace_back("--gif", *gif);
+    if (events) given.emplace_back("--events", *events);
     if (save) given.emplace_back("--save", *save);
     if (saveSetup) given.emplace_back("--save-setup", *saveSetup);
     return given;
@@ -224,6 +227,10 @@ void AddOptions(CLI::App& app, Options& options, Dependents& dependents) {
                                   "Write an animated GIF of the display, a frame after every --every-th pass "
                                   "and the last ('-': standard output)")
                        ->type_name("FILE");
+  app.add_option("--events", options.events,
+                 "Write a CSV row for every merger, replacement, removal and escape of a star, with the ids that "
+                 "follow the stars from slot to slot ('-': standard output)")
+      ->type_name("FILE");
   dependents.every = count("--every", options.every, 1, kMost, "Passes between two series rows or GIF frames");
   dependents.fps =
       app.add_option("--fps", dependents.fpsText, "GIF frames per second, 0.01 to 50 (default 25)")->type_name("F");
@@ -236,7 +243,7 @@ void AddOptions(CLI::App& app, Options& options, Dependents& dependents) {
   AddSetupOptions(app, options);
   app.footer(
       "In the name of an output, {run} stands for the run's number: with --runs, one file per run. "
-      "Otherwise --dump and --png hold the last run, --series and --gif all runs.");
+      "Otherwise --dump and --png hold the last run, --series, --gif and --events all runs.");
 }
 
 // What is wrong with a command line that parsed, or nothing. Sets the frame
@@ -529,6 +536,82 @@ bool WriteStateOutputs(const Options& options, int run) {
   return SaveRun(due(options.save)) && written;
 }
 
+// Whether `text` is a decimal number and nothing else (spaces and tabs
+// around it): [+-] digits [. digits] [e [+-] digits], or . digits. A loop
+// rather than std::regex, whose matching recurses as deep as the text is
+// long.
+bool IsPlainNumber(std::string_view text) {
+  std::size_t at = 0;
+  const auto blanks = [&] {
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+  };
+  const auto digits = [&] {
+    const std::size_t from = at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+    return at - from;
+  };
+  const auto sign = [&] {
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+  };
+  blanks();
+  sign();
+  std::size_t mantissa = digits();
+  if (at < text.size() && text[at] == '.') {
+    ++at;
+    mantissa += digits();
+  }
+  if (mantissa == 0) return false;
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    sign();
+    if (digits() == 0) return false;
+  }
+  blanks();
+  return at == text.size();
+}
+
+// What the run does with a field's text, when that is not the number the
+// text says: "--ecc 5: the run uses 0.9, the largest eccentricity". The run
+// reads a text as the control window does (its leading number, 0 for none)
+// and then keeps each setting within its range; the runner uses the text as
+// given and only says so.
+std::optional<std::string> CorrectionNote(const char* option, const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  const double read = platform::TextToNumber(*text);
+  const auto number = [](double v) { return platform::NumberToText(v); };
+  std::string uses;
+  const std::string_view name = option;
+  if (name == "--stars") {
+    if (read == 0) uses = "the run uses 10 stars (0 stands for 10)";
+    if (read > starsim::MaxStars) uses = "the run uses 1000 stars, the most";
+    if (read != 0 && read < 1) uses = "no star takes part but the central one";
+  } else if (name == "--end" || name == "--limit") {
+    const double rounded = platform::RoundToInt16(read);
+    const double used = name == "--end" && rounded < 1 ? 1 : rounded;
+    if (used != read) {
+      const char* why = used != rounded       ? ", the least"
+                        : rounded == 32767.0  ? ", the most"
+                        : rounded == -32768.0 ? ", the least"
+                                              : " (the nearest whole number)";
+      uses = "the run uses " + number(used) + why;
+    }
+  } else if (name == "--ecc") {
+    if (read > 0.9) uses = "the run uses 0.9, the largest eccentricity";
+    if (read < -1e300) uses = "the run uses -1e+300, the lowest eccentricity";
+  } else if (name == "--mcor") {
+    if (read < 1) uses = "the run uses 1, the least mass correction";
+  }
+  // A text that is not wholly a number is read by its leading number.
+  const bool plain = IsPlainNumber(*text);
+  if (plain && uses.empty()) return std::nullopt;
+  // A long text is named by its beginning.
+  constexpr std::size_t kShown = 60;
+  const std::string shown = text->size() > kShown ? text->substr(0, kShown) + "..." : *text;
+  std::string note = std::string(option) + " " + starsim::formats::ShowableText(shown) + ": ";
+  if (!plain) note += "read as " + number(read) + (uses.empty() ? "" : ", ");
+  return note + uses;
+}
+
 // Everything after a good command line.
 int Run(const Options& options) {
   // A run to go on with is read and checked before anything else.
@@ -564,6 +647,14 @@ int Run(const Options& options) {
   } else {
     starsim::drive::SetUpProgram({options.stars, options.end, options.ecc, options.mcor, options.limit, options.width,
                                   options.height, options.seed});
+    // Said once, before the first pass: the run itself goes on as it always
+    // has, with the same bits and exit status.
+    for (const auto& [option, text] :
+         {std::pair{"--stars", &options.stars}, std::pair{"--end", &options.end}, std::pair{"--ecc", &options.ecc},
+          std::pair{"--mcor", &options.mcor}, std::pair{"--limit", &options.limit}}) {
+      const std::optional<std::string> note = CorrectionNote(option, *text);
+      if (note && !options.quiet) std::cerr << kProgram << ": " << *note << "\n";
+    }
   }
   starsim::SetSweepPath(options.sweep);
 
@@ -571,7 +662,8 @@ int Run(const Options& options) {
   // the setup's for a run from one.
   const int width = saved ? saved->picture.width : setup ? setup->width : options.width;
   const int height = saved ? saved->picture.height : setup ? setup->height : options.height;
-  starsim::batch::PassOutputs passOutputs({options.series, options.gif, options.every, options.fps, width, height});
+  starsim::batch::PassOutputs passOutputs(
+      {options.series, options.gif, options.events, options.every, options.fps, width, height});
   ProgressBar progress(!options.quiet, options.runs, options.passes);
   for (int run = 1; run <= options.runs; ++run) {
     const starsim::formats::Snapshot* resumed = run == 1 && saved ? &*saved : nullptr;

@@ -11,6 +11,7 @@
 #include "platform/toolkit.h"
 #include "windows/control_window.h"
 #include "windows/display_window.h"
+#include "windows/star_ids.h"
 #include "windows/table_window.h"
 
 namespace starsim {
@@ -75,6 +76,7 @@ RunSettings ReadRunSettings() {
 void MassCorrectionRaised() { platform::SetFieldText(Form1.Tmcor, platform::NumberToSignedText(1)); }
 
 void RunSetUp() {
+  ids::NumberBySlot();
   if (g_runSetUpHook) {
     // Copied first: the hook may replace itself.
     const std::function<void()> hook = g_runSetUpHook;
@@ -107,7 +109,14 @@ void Merger(int lo, int hi, double r) {
   PaintStarField(Form1.Tiprint[1], hi);
   PaintStarField(Form1.Tjprint[1], lo);
   platform::SetFieldText(Form1.Trmin[1], DistanceText(r));
+  ids::Merging(lo, hi);
 }
+
+void StarPlaced(int k, Placement why) { ids::Placed(k, why == Placement::Escape); }
+
+void SlotsExchanged(int a, int b) { ids::Exchanged(a, b); }
+
+void StarMovedIntoGap(int from, int to) { ids::MovedIntoGap(from, to); }
 
 void PointPlotted(int colourNumber, float x, float y) {
   platform::PlotPoint(Form2.window, x, y, BodyColor(colourNumber));

@@ -12,6 +12,7 @@
 #include "starsim/version.h"
 #include "windows/control_window.h"
 #include "windows/display_window.h"
+#include "windows/star_ids.h"
 #include "windows/table_window.h"
 
 namespace starsim {
@@ -50,6 +51,8 @@ formats::Snapshot CaptureSnapshot() {
   CopyState(s, Sim);
   s.context = active != nullptr ? *active : LastRun;
   s.counts = Counts;
+  s.ids = ids::Current().ids;
+  s.nextId = ids::Current().next;
   const auto read = [](platform::Field field) {
     return formats::FieldState{formats::SavedFieldText(platform::FieldText(field)), platform::FieldBackColor(field),
                                platform::FieldTextColor(field)};
@@ -111,6 +114,7 @@ void ApplySnapshot(const formats::Snapshot& s) {
   Colours.ColorWhite = platform::PaletteColor(15);
   Counts = s.counts;
   LastRun = s.context;
+  ids::Restore(ids::StarIds{s.ids, s.nextId});
 
   // Putting the Limit field's text back is not an edit of Limit: its change
   // handler would set Limit from the text and wipe the picture just put back.

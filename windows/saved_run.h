@@ -9,17 +9,17 @@
 namespace starsim {
 
 // The state between two passes: of the run in progress (ActiveRun()), else
-// of the last run (LastRun), with the generator, every field and cell and
-// the picture. Reads the live state only. Throws formats::Error when there
+// of the last run (LastRun), with the star ids, the generator, every field
+// and cell and the picture. Reads the live state only. Throws formats::Error when there
 // is nothing to save (no run yet, or a run still starting) or the state
 // cannot be saved (a field text longer than formats::kFieldTextMostBytes, a
 // display smaller than formats::kDisplayLeast).
 formats::Snapshot CaptureSnapshot();
 
-// Puts a snapshot back: the state, the counts, LastRun, the random generator
-// and its seed, the fields' texts and colours (without running the Limit
-// field's change handler), the table rows shown, the display's size and
-// picture. It checks the snapshot first and throws formats::Error, with the
+// Puts a snapshot back: the state, the counts, LastRun, the star ids, the
+// random generator and its seed, the fields' texts and colours (without
+// running the Limit field's change handler), the table rows shown, the
+// display's size and picture. It checks the snapshot first and throws formats::Error, with the
 // live state, windows and generator as they were, when it is refused or the
 // display cannot take its size; after that nothing can fail.
 //

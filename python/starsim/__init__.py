@@ -15,6 +15,10 @@ headless runner ``starsim-batch``, and gives the same bits:
 ``Run`` is one run; ``open`` goes on with a saved run (the files of the
 desktop program, the runner and the page); ``sweep`` runs a grid of runs on
 local worker processes or a Dask cluster.
+
+Every star has an id from its placement on (``run.ids``, ``run.stars.ids``),
+which follows it from slot to slot; ``run.events()`` lists its mergers,
+replacements, removals and escapes.
 """
 
 import builtins
@@ -34,6 +38,8 @@ __version__ = _starsim.version
 __all__ = [
     "Run",
     "Stars",
+    "EVENT_COLUMNS",
+    "EVENT_KINDS",
     "SnapshotError",
     "SweepError",
     "SERIES_COLUMNS",
@@ -49,10 +55,33 @@ __all__ = [
 #: potential, energy.
 SERIES_COLUMNS = tuple(_starsim.row_dtype.names)
 
-#: The star table of the stars that take part in the passes (slots 0 to
-#: StarCount; slot 0 is the central star): numpy arrays of float64 in the
-#: table's units (display pixels, pixels per unit of time, masses).
-Stars = collections.namedtuple("Stars", "x y vx vy mass")
+
+class Stars(collections.namedtuple("Stars", "x y vx vy mass")):
+    """The star table of the stars that take part in the passes (slots 0 to
+    StarCount; slot 0 is the central star): numpy arrays of float64 in the
+    table's units (display pixels, pixels per unit of time, masses). Its
+    ``ids`` (numpy int64) name the stars of the same slots, taken at the
+    same moment."""
+
+    ids = None
+
+
+#: The kinds of a star event, as ``Run.events`` names them: a merger (``id``
+#: survived, ``other`` was absorbed), a replacement (``id`` is a new star in
+#: the slot of the absorbed ``other``), a removal (no new star: ``id``, the
+#: highest live star, moved into the slot of the absorbed ``other``; -1 when
+#: ``other`` was that highest star) and an escape (``id`` put back on a fresh
+#: orbit, ``other`` -1).
+EVENT_KINDS = ("merge", "replace", "remove", "escape")
+
+#: The columns of ``Run.events`` and of ``starsim-batch --events``: run,
+#: pass, kind, id, other, x, y, mass (where the star ``id`` stands after the
+#: event and its mass then, in the star table's units).
+EVENT_COLUMNS = ("run", "pass", "kind", "id", "other", "x", "y", "mass")
+_EVENT_DTYPE = numpy.dtype(
+    [("run", "i8"), ("pass", "i8"), ("kind", "U7"), ("id", "i8"), ("other", "i8"), ("x", "f8"), ("y", "f8"),
+     ("mass", "f8")]
+)
 
 # The options of a run and the runner's defaults (the control window's own
 # texts, a 312 x 279 display, the generator's default seed).
@@ -75,15 +104,17 @@ _WHOLE = re.compile(r"[+-]?[0-9]+")
 
 class SweepError(RuntimeError):
     """A point of a sweep failed: ``index`` is its place in the grid,
-    ``point`` its arguments."""
+    ``point`` its arguments, ``results`` the points that did finish (in grid
+    order, None for the others; None where not known)."""
 
-    def __init__(self, message, index=None, point=None):
+    def __init__(self, message, index=None, point=None, results=None):
         super().__init__(message)
         self.index = index
         self.point = point
+        self.results = results
 
     def __reduce__(self):
-        return (type(self), (self.args[0], self.index, self.point))
+        return (type(self), (self.args[0], self.index, self.point, self.results))
 
 
 def _field_text(name, value):
@@ -121,10 +152,10 @@ def _whole(name, value, lowest, highest):
         number = int(value)
     else:
         if isinstance(value, (str, numbers.Real)):
-            raise ValueError(f"{name}: give a whole number from {lowest} to {highest}, not {value!r}")
+            raise ValueError(f"{name}={value!r}: {name} must be a whole number from {lowest} to {highest}")
         raise TypeError(f"{name}: give a whole number from {lowest} to {highest}, not {type(value).__name__}")
     if not lowest <= number <= highest:
-        raise ValueError(f"{name}: give a whole number from {lowest} to {highest}, not {value!r}")
+        raise ValueError(f"{name}={value!r}: {name} must be a whole number from {lowest} to {highest}")
     return number
 
 
@@ -138,12 +169,68 @@ def _count(name, value, lowest=0):
     return min(number, 2**62)
 
 
+# What a run does with each field's number, as (lowest, highest, whole,
+# why): a number outside is refused, since the run would use another. The
+# ends are those of the run start's corrections; a text is typed as given
+# and keeps the control window's reading.
+_FIELD_RANGES = {
+    "stars": (1, 1000, False, 'the text "0" gives 10 stars, as the control window does'),
+    "end": (1, 32767, True, None),
+    "ecc": (-1e300, 0.9, False, None),
+    "mcor": (1, None, False, None),
+    "limit": (-32768, 32767, True, None),
+}
+
+
+def _field_range(name):
+    """The range of a field's number as words: "from 1 to 1000", "at least 1"."""
+    lowest, highest, whole, _ = _FIELD_RANGES[name]
+    kind = "a whole number " if whole else ""
+    if highest is None:
+        return f"{kind}at least {lowest:g}"
+    return f"{kind}from {lowest:g} to {highest:g}"
+
+
+def _check_field_number(name, value):
+    """Refuses a number the run would not use as it is, naming the field,
+    the number and what the run takes."""
+    lowest, highest, whole, why = _FIELD_RANGES[name]
+    note = f" ({why})" if why and value < lowest else ""
+    if highest is not None and value > highest:
+        bound = f"at most {highest:g}"
+    elif value < lowest:
+        bound = f"at least {lowest:g}"
+    elif whole and value != math.floor(value):
+        bound = None
+    else:
+        return
+    if whole:
+        message = f"{name} must be {_field_range(name)}"
+    else:
+        message = f"{name} must be {bound}"
+    raise ValueError(f"{name}={_shown(value)}: {message}{note}")
+
+
+def _shown(value):
+    """A number for a message: as Python shows it, or its size when its
+    digits would be too many to show."""
+    if isinstance(value, numbers.Integral) and abs(value) > 10**30:
+        return f"{'-' if value < 0 else ''}(a number of about 1e{int(math.log10(abs(value)))})"
+    return repr(value)
+
+
 def _checked(options):
     """The keyword arguments of a Run as the extension takes them."""
     checked = {}
     for name in _FIELDS:
         value = options.get(name)
-        checked[name] = None if value is None else _field_text(name, value)
+        if value is None:
+            checked[name] = None
+            continue
+        text = _field_text(name, value)
+        if not isinstance(value, (str, bytes, bytearray)):
+            _check_field_number(name, value)
+        checked[name] = text
     for name in ("width", "height"):
         value = options.get(name)
         checked[name] = _DEFAULTS[name] if value is None else _whole(name, value, 1, _MOST_SIDE)
@@ -152,8 +239,32 @@ def _checked(options):
     return checked
 
 
-def _table(rows, frame):
-    """Series rows as a numpy structured array, or a pandas DataFrame."""
+def _progress_bar(total, unit, description):
+    """A tqdm bar (tqdm is imported only here): a widget in a Jupyter that
+    has ipywidgets, else a line of text on standard error, which a terminal
+    and Jupyter both show in place."""
+    import warnings
+
+    with warnings.catch_warnings():
+        # tqdm.auto warns when ipywidgets is missing; its text bar serves.
+        warnings.simplefilter("ignore")
+        from tqdm.auto import tqdm
+
+        return tqdm(total=total, unit=unit, unit_scale=True, desc=description, dynamic_ncols=True)
+
+
+def _passes_shown(bar, target):
+    """A callable that moves `bar` to the passes made so far."""
+
+    def show(made):
+        if made > bar.n:
+            bar.update(min(made, target) - bar.n)
+
+    return show
+
+
+def _table(rows, frame, columns=None):
+    """Rows as a numpy structured array, or a pandas DataFrame."""
     if frame is False:
         return rows
     try:
@@ -162,7 +273,7 @@ def _table(rows, frame):
         if frame:
             raise
         return rows
-    return pandas.DataFrame.from_records(rows, columns=SERIES_COLUMNS)
+    return pandas.DataFrame.from_records(rows, columns=columns or SERIES_COLUMNS)
 
 
 def _row_dict(rows):
@@ -178,17 +289,31 @@ class Run:
     The options are those of ``starsim-batch``, with its defaults. ``stars``
     ('# of stars Start'), ``end`` ('# of stars End'), ``ecc``
     ('Eccentricity'), ``mcor`` ('Mass Correction') and ``limit`` ('Limit') are
-    typed into the control window's fields: a text exactly as the runner
-    types it (so ``"abc"`` reads as 0, as in the program), a number as the
-    text that reads back as that number. ``width`` and ``height`` are the
-    display's size in pixels (1 to 16384; (width + height) / 4 above 5),
-    ``seed`` the random generator's (0 to 4294967295).
+    typed into the control window's fields. A number must be one the run
+    uses as it is, or ValueError says what the run would take:
+
+    ========  =============================================================
+    stars     1 to 1000 (a fraction: its whole part takes part)
+    end       a whole number from 1 to 32767
+    ecc       -1e300 to 0.9
+    mcor      at least 1
+    limit     a whole number from -32768 to 32767
+    width     a whole number from 1 to 16384, (width + height) / 4 above 5
+    height    a whole number from 1 to 16384
+    seed      a whole number from 0 to 4294967295
+    ========  =============================================================
+
+    A text is typed exactly as the runner types it and read as the control
+    window reads it: ``"abc"`` reads as 0, ``"0"`` stars gives 10, ``"5"``
+    eccentricity gives 0.9, as in the program.
 
     Making the run presses Simulate: the run is set up (its stars placed)
     and stands before its first pass. ``advance`` makes passes. Every run
     has its own state, so runs may be advanced in turn or in several threads
     at once, and each gives exactly the bits it gives alone, the same as
-    ``starsim-batch`` with the same options.
+    ``starsim-batch`` with the same options. While one thread advances a
+    run, any other may look at it (``passes``, ``stars``, ``dump()``, ...,
+    answered between two passes) or ``stop()`` it.
 
     A run holds a thread and its state (about 0.6 MB at the default size)
     until it is closed (``close()``, the end of a ``with`` block, or when it
@@ -219,14 +344,28 @@ class Run:
 
     # -- passes ---------------------------------------------------------
 
-    def advance(self, passes=1):
+    def advance(self, passes=1, *, progress=False):
         """Makes `passes` more passes and returns how many were made: fewer
-        only when the run has been stopped. Other Python threads go on
-        meanwhile (the GIL is let go); Ctrl+C ends the call after the current
-        pass, with the passes made so far kept."""
-        return self._run.advance(_count("passes", passes), 0)
+        only when the run has been stopped (by ``stop()`` from another
+        thread, say). Other Python threads go on meanwhile (the GIL is let
+        go); Ctrl+C ends the call after the current pass with
+        KeyboardInterrupt, the passes made so far kept. ``progress=True``
+        shows a bar (tqdm) with the passes per second and the time left."""
+        count = _count("passes", passes)
+        return self._advance(count, 0, progress)
 
-    def collect(self, passes, every=1, *, frame=None):
+    def _advance(self, count, every, progress):
+        if not progress:
+            return self._run.advance(count, every, None)
+        bar = _progress_bar(count, "pass", "passes")
+        try:
+            made = self._run.advance(count, every, _passes_shown(bar, count))
+            _passes_shown(bar, count)(made)
+            return made
+        finally:
+            bar.close()
+
+    def collect(self, passes, every=1, *, frame=None, progress=False):
         """Makes `passes` more passes, like ``advance``, and returns the series
         rows taken after every pass whose number is a multiple of `every` and
         after the last pass made: the rows and values ``starsim-batch
@@ -235,17 +374,24 @@ class Run:
         ``SERIES_COLUMNS``, or a pandas DataFrame where pandas is installed
         (``frame=False``: always the array; ``frame=True``: always a
         DataFrame). Pass numbers count from the run's start, a saved run's
-        passes included."""
+        passes included.
+
+        Rows are never lost: those of a collect ended by Ctrl+C (a
+        KeyboardInterrupt) stay on the run, the row after its last pass
+        included, and the next ``collect`` returns them first
+        (``collect(0)`` hands them over without a pass). ``progress=True``
+        shows a bar, as ``advance`` does."""
         count = _count("passes", passes)
         step = _count("every", every, lowest=1)
-        self._run.take_rows()
-        self._run.advance(count, step)
+        self._advance(count, step, progress)
         return _table(self._run.take_rows(), frame)
 
     def stop(self):
-        """Presses Stop: the run ends (a run that has not made a pass yet makes
-        its first, as the program does after a Stop during a run's start).
-        Its state stays to be read and saved."""
+        """Presses Stop: the run ends after its current pass (a run that has
+        not made a pass yet makes its first, as the program does after a
+        Stop during a run's start), also while another thread advances it,
+        whose ``advance`` then returns. Returns once the run has ended. Its
+        state stays to be read and saved."""
         self._run.stop()
 
     @property
@@ -268,8 +414,41 @@ class Run:
     def stars(self):
         """x, y, vx, vy and mass of the stars that take part in the passes,
         as numpy arrays, copied in one call: index k is slot k, 0 the
-        central star, up to StarCount."""
-        return Stars(*self._run.stars())
+        central star, up to StarCount. ``.ids`` names the stars of the same
+        slots at the same moment (see ``ids``)."""
+        *columns, ids = self._run.stars()
+        table = Stars(*columns)
+        table.ids = ids
+        return table
+
+    @property
+    def ids(self):
+        """The id of the star in each slot of ``stars`` (numpy int64): slot 0
+        is 0, the stars at the run's start 1 to N, each replacement the next
+        id; a star keeps its id when it moves to another slot, when it is put
+        back after an escape and, the lower slot of a merger, when it
+        survives one. Read together with the table, ``run.stars.ids`` is of
+        the same pass even while another thread advances the run."""
+        return self._run.stars()[5]
+
+    def events(self, *, frame=None):
+        """What happened to the stars since the last call (or the run's
+        start): a row per merger, replacement, removal and escape, in order,
+        with the columns ``EVENT_COLUMNS`` (see ``EVENT_KINDS``), the rows
+        ``starsim-batch --events`` writes. A numpy structured array, or a
+        pandas DataFrame (``frame`` as for ``collect``). A run keeps its
+        events until they are taken (some 60 bytes each)."""
+        passes, kinds, ids, others, x, y, mass = self._run.events()
+        table = numpy.empty(len(passes), dtype=_EVENT_DTYPE)
+        table["run"] = 1
+        table["pass"] = passes
+        table["kind"] = numpy.array(EVENT_KINDS)[kinds]
+        table["id"] = ids
+        table["other"] = others
+        table["x"] = x
+        table["y"] = y
+        table["mass"] = mass
+        return _table(table, frame, EVENT_COLUMNS)
 
     def diagnostics(self):
         """The ``--series`` columns at this pass, as a dict (see
@@ -322,8 +501,14 @@ class Run:
         if self.closed:
             return "<starsim.Run closed>"
         state = "running" if self.running else "stopped"
-        live = len(self._run.stars()[0])
-        return f"<starsim.Run pass {self.passes}, stars 0 to {live - 1}, {state}>"
+        used = self._run.settings()
+        # What the run uses, read between two passes, and the passes made.
+        return (
+            f"<starsim.Run pass {self.passes}, {state}: StarCount {used['StarCount']:g}"
+            f" (of StarCountStart {used['StarCountStart']:g}), end {used['StarCountEnd']},"
+            f" ecc {used['Eccentricity']:g}, mcor {used['MassCorrection']:g}, limit {used['Limit']},"
+            f" display {used['width']} x {used['height']}, seed {used['seed']}>"
+        )
 
 
 def open(path):

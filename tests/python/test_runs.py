@@ -1,10 +1,14 @@
 # Runs from Python against the headless runner, byte for byte; several runs
-# in one process; stopping, closing and Ctrl+C; bad arguments and hostile
+# in one process; stopping, looking and Ctrl+C from other threads; rows of
+# an interrupted collect; star ids and events; bad arguments and hostile
 # saved-run files.
+import csv
 import io
 import json
 import os
 import signal
+import subprocess
+import sys
 import threading
 import time
 
@@ -119,20 +123,29 @@ def test_a_run_stands_before_its_first_pass_until_advanced_and_stops(tmp_path):
     assert early.passes == 1 and not early.running
 
 
+class ctrl_c_after:
+    """Raises KeyboardInterrupt in the main thread after `seconds`, as Ctrl+C
+    does (SIGALRM's handler stands for SIGINT's)."""
+
+    def __init__(self, seconds):
+        self.seconds = seconds
+
+    def __enter__(self):
+        def interrupt(*_):
+            raise KeyboardInterrupt
+
+        self.previous = signal.signal(signal.SIGALRM, interrupt)
+        signal.setitimer(signal.ITIMER_REAL, self.seconds)
+
+    def __exit__(self, *_):
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, self.previous)
+
+
 def test_ctrl_c_ends_a_long_advance_after_a_pass_and_the_run_goes_on(batch):
     run = starsim.Run(stars=100)
-
-    def interrupt(*_):
-        raise KeyboardInterrupt
-
-    previous = signal.signal(signal.SIGALRM, interrupt)
-    try:
-        signal.setitimer(signal.ITIMER_REAL, 0.3)
-        with pytest.raises(KeyboardInterrupt):
-            run.advance(10**15)
-    finally:
-        signal.setitimer(signal.ITIMER_REAL, 0)
-        signal.signal(signal.SIGALRM, previous)
+    with ctrl_c_after(0.3), pytest.raises(KeyboardInterrupt):
+        run.advance(10**15)
     made = run.passes
     assert made > 0 and run.running
     assert run.advance(2) == 2
@@ -150,6 +163,152 @@ def test_closing_a_run_that_another_thread_advances_ends_that_advance():
     thread.join(timeout=60)
     assert not thread.is_alive() and run.closed
     assert 0 < made[0] < 10**15
+
+
+def test_another_thread_looks_between_passes_stops_the_advance_and_the_bits_stay(batch):
+    run = starsim.Run(stars=60, seed=4)
+    made = []
+    thread = threading.Thread(target=lambda: made.append(run.advance(10**15)))
+    thread.start()
+    looks = []
+    while len(looks) < 2:
+        if run.passes >= 200 * (len(looks) + 1):
+            # A dump's own passCount says which pass it was taken after.
+            text = run.dump()
+            looks.append((json.loads(text)["passCount"], text))
+            stars = run.stars
+            assert "<starsim.Run pass " in repr(run) and len(stars.x) == len(stars.ids)
+        time.sleep(0.001)
+    # Ctrl+C in this thread while it waits for the run (here for its turn to
+    # advance) raises here, and the other thread's advance goes on.
+    with ctrl_c_after(0.2), pytest.raises(KeyboardInterrupt):
+        run.advance(5)
+    assert thread.is_alive() and run.running
+    run.stop()
+    assert not run.running
+    thread.join(timeout=60)
+    assert not thread.is_alive() and made == [run.passes]
+    assert run.advance(3) == 0
+    for pass_, text in looks + [(run.passes, run.dump())]:
+        assert text == batch("--stars", 60, "--seed", 4, "--passes", pass_, "--dump", "-").decode()
+
+
+def test_rows_of_an_interrupted_collect_are_handed_over_by_the_next(batch):
+    run = starsim.Run(stars=80, seed=3)
+    with ctrl_c_after(0.3), pytest.raises(KeyboardInterrupt):
+        run.collect(10**15, every=50, frame=False)
+    made = run.passes
+    rows = run.collect(0, frame=False)
+    # Every 50th pass and the last one made, none lost.
+    assert list(rows["pass"]) == list(range(50, made + 1, 50)) + ([made] if made % 50 else [])
+    expected = batch("--stars", 80, "--seed", 3, "--passes", made, "--every", 50, "--series", "-").decode()
+    assert starsim.series_csv(rows) == expected
+    assert len(run.collect(0, frame=False)) == 0
+
+
+def test_a_progress_bar_changes_no_bit_and_tqdm_comes_only_when_asked(batch, capfd):
+    run = starsim.Run(stars=50, seed=6)
+    assert run.advance(400, progress=True) == 400
+    rows = run.collect(100, every=25, frame=False, progress=True)
+    shown = capfd.readouterr().err
+    assert "pass/s" in shown and "100%" in shown
+    assert run.dump() == batch("--stars", 50, "--seed", 6, "--passes", 500, "--dump", "-").decode()
+    assert list(rows["pass"]) == [425, 450, 475, 500]
+    quiet = "import starsim, sys; starsim.Run().advance(20); print('tqdm' in sys.modules)"
+    assert subprocess.run([sys.executable, "-c", quiet], capture_output=True, text=True).stdout == "False\n"
+
+
+def runner_events(batch, *args):
+    """The runner's --events rows, as Run.events() gives them."""
+    rows = list(csv.DictReader(io.StringIO(batch(*args, "--events", "-").decode())))
+    return [(int(r["pass"]), r["kind"], int(r["id"]), int(r["other"]), float(r["x"]), float(r["y"]),
+             float(r["mass"])) for r in rows]
+
+
+def test_ids_follow_the_stars_and_events_match_the_runner_and_the_table(batch):
+    # Mergers with replacements, then removals, and escapes, in 300 passes.
+    options = dict(stars=300, end=310, ecc=-0.99)
+    run = starsim.Run(**options)
+    ids_then = run.stars
+    events = []
+    moved = 0
+    for pass_ in range(1, 301):
+        assert run.advance(1) == 1
+        now = run.stars
+        assert list(now.ids) == list(run.ids) and len(set(now.ids)) == len(now.ids)
+        happened = run.events(frame=False)
+        events += [tuple(e.item() for e in event)[1:] for event in happened]
+        named = set(happened["id"]) | set(happened["other"])
+        before = {int(i): k for k, i in enumerate(ids_then.ids)}
+        for k, star in enumerate(now.ids):
+            if star in named or star not in before:
+                continue
+            # The same star, one small step on, wherever its slot went.
+            was = before[star]
+            assert abs(now.x[k] - ids_then.x[was]) < 3 and abs(now.y[k] - ids_then.y[was]) < 3
+            moved += was != k
+        for event in happened:
+            mentions = list(happened["id"]) + list(happened["other"])
+            if event["kind"] in ("merge", "escape") and mentions.count(event["id"]) == 1:
+                # Where the star stands at the end of the pass of its event.
+                k = list(now.ids).index(event["id"])
+                assert (now.x[k], now.y[k], now.mass[k]) == (event["x"], event["y"], event["mass"])
+        ids_then = now
+    assert moved > 0
+    kinds = [event[1] for event in events]
+    counts = json.loads(run.dump())["counts"]
+    assert {kind: kinds.count(kind) for kind in starsim.EVENT_KINDS} == {
+        "merge": counts["merges"], "replace": counts["replacements"], "remove": counts["removals"],
+        "escape": counts["escapes"]}
+    assert all(counts.values())
+    assert events == runner_events(batch, *runner_options(options), "--passes", 300)
+
+
+def test_a_saved_run_keeps_its_ids(tmp_path):
+    run = starsim.Run(stars=300, end=310, ecc=-0.99)
+    run.advance(40)
+    run.save(tmp_path / "run.json")
+    opened = starsim.open(tmp_path / "run.json")
+    assert list(opened.ids) == list(run.ids) and max(run.ids) > 300
+    run.events(frame=False)
+    opened.advance(60)
+    run.advance(60)
+    assert list(opened.ids) == list(run.ids)
+    assert numpy.array_equal(opened.events(frame=False), run.events(frame=False))
+
+
+# A number the run would not use as it is, with what the run takes.
+OUT_OF_RANGE = [
+    (dict(ecc=5), "ecc=5: ecc must be at most 0.9"),
+    (dict(ecc=-1e301), "ecc=-1e+301: ecc must be at least -1e+300"),
+    (dict(stars=0), 'stars=0: stars must be at least 1 (the text "0" gives 10 stars'),
+    (dict(stars=-5), "stars=-5: stars must be at least 1"),
+    (dict(stars=1500), "stars=1500: stars must be at most 1000"),
+    (dict(end=0), "end=0: end must be a whole number from 1 to 32767"),
+    (dict(end=2.5), "end=2.5: end must be a whole number from 1 to 32767"),
+    (dict(end=10**30 + 1), "end=(a number of about 1e30): end must be a whole number from 1 to 32767"),
+    (dict(mcor=0), "mcor=0: mcor must be at least 1"),
+    (dict(limit=40000), "limit=40000: limit must be a whole number from -32768 to 32767"),
+    (dict(width=0), "width=0: width must be a whole number from 1 to 16384"),
+    (dict(seed=2**32), "seed=4294967296: seed must be a whole number from 0 to 4294967295"),
+]
+
+
+@pytest.mark.parametrize("options, says", OUT_OF_RANGE)
+def test_a_number_out_of_range_is_refused_saying_what_the_run_takes(options, says):
+    with pytest.raises(ValueError) as raised:
+        starsim.Run(**options)
+    assert str(raised.value).startswith(says)
+
+
+def test_texts_keep_the_control_windows_reading(batch):
+    # "0" stars is 10, "5" eccentricity is 0.9: typed, as in the program.
+    with starsim.Run(stars="0", ecc="5", end="0") as run:
+        assert len(run.stars.x) == 11
+        assert "ecc 0.9" in repr(run) and "end 1," in repr(run)
+        assert run.advance(5) == 5
+        assert run.dump() == batch("--stars", "0", "--ecc", "5", "--end", "0", "--passes", 5, "--dump", "-").decode()
+    assert "0.9" in starsim.Run.__doc__ and "32767" in starsim.Run.__doc__
 
 
 BAD_ARGUMENTS = [
@@ -186,7 +345,7 @@ def test_bad_counts_raise_and_odd_texts_are_typed_as_given(batch):
             call()
     assert run.passes == 0
     # Any text goes into a field, as typed; huge numbers read as the largest double.
-    odd = dict(stars=b"12\xff\x00", ecc="x" * 100000, end=10**5000)
+    odd = dict(stars=b"12\xff\x00", ecc="x" * 100000, end="9" * 5000)
     with starsim.Run(**odd) as run:
         assert run.advance(20) == 20
         assert json.loads(run.dump())["StarCount"] == 12

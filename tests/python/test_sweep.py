@@ -1,6 +1,7 @@
 # Sweeps: local worker processes and a Dask cluster give each point the
-# bits of its run alone; a lost worker is named with its point (locally) or
-# its points run again elsewhere (Dask).
+# bits of its run alone; a point whose worker is lost runs again (locally on
+# a new worker, at most twice; on Dask elsewhere); a failed sweep hands over
+# its finished points, and one resumed from its file runs only the others.
 import os
 import signal
 import threading
@@ -10,6 +11,7 @@ import distributed
 import pytest
 
 import starsim
+from starsim import _sweep
 
 GRID = [dict(ecc=e, seed=s, stars=60) for e in (0, 0.5) for s in (1, 2)] + [
     dict(stars="30", mcor=2, width=200, height=180)
@@ -67,26 +69,75 @@ def children(command_part):
     return found
 
 
-def test_a_lost_local_worker_raises_naming_its_point():
-    grid = [dict(stars=300, end=400, seed=k) for k in range(4)]
+def test_a_lost_local_worker_has_its_point_run_again_on_a_new_one():
+    grid = [dict(stars=200, end=300, seed=k) for k in range(4)]
+    killed, seen = [], set()
+    done = threading.Event()
 
     def kill_a_worker():
-        deadline = time.monotonic() + 60
-        while time.monotonic() < deadline:
+        while not done.is_set():
             workers = children(b"starsim._worker")
-            if len(workers) == 2:
-                time.sleep(1)  # both have taken a point
+            seen.update(workers)
+            if len(workers) == 2 and not killed:
+                time.sleep(0.3)  # both have taken a point
                 os.kill(workers[0], signal.SIGKILL)
-                return
-            time.sleep(0.05)
+                killed.append(workers[0])
+            time.sleep(0.02)
 
     killer = threading.Thread(target=kill_a_worker)
     killer.start()
-    with pytest.raises(starsim.SweepError, match=r"point \d of the grid, \{.*'seed': \d.*exit status -9") as raised:
-        starsim.sweep(grid, passes=10**6, workers=2)
-    killer.join()
-    assert raised.value.point in grid
+    try:
+        results = starsim.sweep(grid, passes=1500, every=500, workers=2, frame=False)
+    finally:
+        done.set()
+        killer.join()
+    # A third worker took the lost one's place.
+    assert killed and len(seen) == 3
+    assert_each_runs_bits(grid, results, 1500, 500)
     assert children(b"starsim._worker") == []
+
+
+def test_a_point_that_keeps_losing_its_worker_fails_and_a_resumed_sweep_runs_only_it(tmp_path, monkeypatch):
+    grid = [dict(stars=40, seed=k) for k in range(4)]
+    record = tmp_path / "sweep.pickle"
+    plain = _sweep._Worker
+
+    class Doomed(plain):
+        def run(self, job):
+            if job[0]["seed"] == 3:
+                self.process.kill()
+            return super().run(job)
+
+    monkeypatch.setattr(_sweep, "_Worker", Doomed)
+    with pytest.raises(starsim.SweepError, match=r"point 3 of the grid, .*exit status -9\), 3 times") as raised:
+        starsim.sweep(grid, passes=60, every=20, workers=2, resume=record, frame=False)
+    done = raised.value.results
+    assert raised.value.point == grid[3] and done[3] is None
+    assert_each_runs_bits(grid[:3], done[:3], 60, 20)
+    assert children(b"starsim._worker") == []
+
+    sent = []
+
+    class Counted(plain):
+        def run(self, job):
+            sent.append(job[0])
+            return super().run(job)
+
+    monkeypatch.setattr(_sweep, "_Worker", Counted)
+    results = starsim.sweep(grid, passes=60, every=20, workers=2, resume=record, frame=False, progress=True)
+    assert sent == [grid[3]]
+    assert_each_runs_bits(grid, results, 60, 20)
+    assert starsim.sweep(grid, passes=60, every=20, resume=record, frame=False)[3]["dump"] == results[3]["dump"]
+    assert sent == [grid[3]]
+
+    # Another sweep's file, or a file of something else, is refused untouched.
+    notes = tmp_path / "notes.txt"
+    notes.write_text("mine")
+    for path, passes in [(record, 61), (notes, 60)]:
+        kept = path.read_bytes()
+        with pytest.raises(ValueError, match="not the file of this sweep"):
+            starsim.sweep(grid, passes=passes, every=20, resume=path)
+        assert path.read_bytes() == kept
 
 
 @pytest.fixture(scope="module")
