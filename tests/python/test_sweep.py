@@ -3,6 +3,7 @@
 # a new worker, at most twice; on Dask elsewhere); a failed sweep hands over
 # its finished points, and one resumed from its file runs only the others.
 import os
+import pickle
 import signal
 import threading
 import time
@@ -69,30 +70,32 @@ def children(command_part):
     return found
 
 
-def test_a_lost_local_worker_has_its_point_run_again_on_a_new_one():
+def test_a_lost_local_worker_has_its_point_run_again_on_a_new_one(monkeypatch):
+    # The first worker is killed (SIGKILL, from outside) while it holds its
+    # first point: killing it from a polling thread raced the sweep, which
+    # could finish before the poll saw the replacement.
     grid = [dict(stars=200, end=300, seed=k) for k in range(4)]
-    killed, seen = [], set()
-    done = threading.Event()
+    plain = _sweep._Worker
+    started, killed = [], []
 
-    def kill_a_worker():
-        while not done.is_set():
-            workers = children(b"starsim._worker")
-            seen.update(workers)
-            if len(workers) == 2 and not killed:
-                time.sleep(0.3)  # both have taken a point
-                os.kill(workers[0], signal.SIGKILL)
-                killed.append(workers[0])
-            time.sleep(0.02)
+    class Watched(plain):
+        def __init__(self):
+            super().__init__()
+            started.append(self.process.pid)
 
-    killer = threading.Thread(target=kill_a_worker)
-    killer.start()
-    try:
-        results = starsim.sweep(grid, passes=1500, every=500, workers=2, frame=False)
-    finally:
-        done.set()
-        killer.join()
+        def run(self, job):
+            if not killed:
+                killed.append(self.process.pid)
+                pickle.dump(job, self.process.stdin, protocol=pickle.HIGHEST_PROTOCOL)
+                self.process.stdin.flush()
+                os.kill(self.process.pid, signal.SIGKILL)
+                return pickle.load(self.process.stdout)
+            return super().run(job)
+
+    monkeypatch.setattr(_sweep, "_Worker", Watched)
+    results = starsim.sweep(grid, passes=1500, every=500, workers=2, frame=False)
     # A third worker took the lost one's place.
-    assert killed and len(seen) == 3
+    assert len(killed) == 1 and len(started) == 3
     assert_each_runs_bits(grid, results, 1500, 500)
     assert children(b"starsim._worker") == []
 
