@@ -1100,10 +1100,18 @@ var Module = {
     document.fonts.ready.then(nameWhereRoom);
   }
 
+  // Height from which the toolbar may take a second row for its names.
+  const kTallScreen = 1000;
+
   // The buttons carry their names beside their icons where the toolbar has
-  // room for them: where it takes no more rows with them than without.
+  // room for them: where it takes no more rows with them than without, or,
+  // on a screen tall enough that a second row costs the windows nothing
+  // they need, two rows.
   function nameWhereRoom() {
-    const rows = () => new Set([...toolbar.children].map((e) => e.offsetTop)).size;
+    // Rows counted by the buttons' tops: the pace's text and the separators
+    // sit at other heights within a row.
+    const rows = () => new Set([...toolbar.querySelectorAll('button')]
+        .map((e) => Math.round(e.getBoundingClientRect().top))).size;
     const pace = document.getElementById('pace');
     const text = pace.textContent;
     // Measured with the pace's usual words, whatever a note says now.
@@ -1113,7 +1121,7 @@ var Module = {
     toolbar.classList.add('named');
     const named = rows();
     pace.textContent = text;
-    toolbar.classList.toggle('named', named <= plain);
+    toolbar.classList.toggle('named', named <= plain || (named <= 2 && innerHeight >= kTallScreen));
     queueLayout();
   }
 
