@@ -317,20 +317,18 @@ def _star_column(name, values):
         raise TypeError(f"{name}: give a sequence of numbers (one per star): {e}") from None
     if array.ndim != 1:
         raise ValueError(f"{name}: give a sequence of numbers (one per star), not an array of shape {array.shape}")
-    if array.dtype.kind in "iu":
-        # A whole number beyond a double's range reads as no double.
-        if array.size and max(abs(int(array.max())), abs(int(array.min()))) > _SETUP_VALUE_MOST:
-            row = int(numpy.argmax(numpy.abs(array.astype(numpy.float64))))
-            raise ValueError(f"{name}: row {row} is {array[row]}, more than 1e50 in size")
-    elif array.dtype.kind != "f":
-        for row, value in enumerate(array.tolist()):
-            if isinstance(value, bool) or not isinstance(value, numbers.Real):
+    if not isinstance(values, numpy.ndarray) or array.dtype.kind not in "iuf":
+        # Each value as given: numpy would have made [0, "a"] two texts and
+        # [0, True] two whole numbers.
+        given = list(values) if not isinstance(values, numpy.ndarray) else array.tolist()
+        for row, value in enumerate(given):
+            if isinstance(value, (bool, numpy.bool_)) or not isinstance(value, numbers.Real):
                 raise ValueError(f"{name}: row {row} is {value!r}, not a number")
             try:
                 float(value)
             except OverflowError:
                 raise ValueError(f"{name}: row {row} is {_shown(value)}, more than 1e50 in size") from None
-        array = numpy.array([float(value) for value in array.tolist()], dtype=numpy.float64)
+        array = numpy.array([float(value) for value in given], dtype=numpy.float64)
     column = array.astype(numpy.float64)
     bad = ~numpy.isfinite(column)
     if bad.any():
