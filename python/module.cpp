@@ -162,8 +162,8 @@ starsim::formats::Setup SetupOf(const py::handle& given) {
   setup.stars.resize(static_cast<std::size_t>(columns[0].size()));
   for (std::size_t k = 0; k < setup.stars.size(); ++k) {
     const auto at = static_cast<py::ssize_t>(k);
-    setup.stars[k] = starsim::StarRow{columns[0].at(at), columns[1].at(at), columns[2].at(at), columns[3].at(at),
-                                      columns[4].at(at)};
+    setup.stars[k] =
+        starsim::StarRow{columns[0].at(at), columns[1].at(at), columns[2].at(at), columns[3].at(at), columns[4].at(at)};
   }
   setup.end = given.attr("end").cast<double>();
   setup.ecc = given.attr("ecc").cast<double>();
@@ -245,8 +245,8 @@ py::dict Lesson(const std::string& name) {
 std::vector<std::array<std::string, 3>> LessonList() {
   std::vector<std::array<std::string, 3>> list;
   for (const starsim::formats::LessonEntry& entry : starsim::formats::Lessons()) {
-    list.push_back({std::string(entry.name), std::string(entry.title),
-                    starsim::formats::FindLesson(entry.name).description});
+    list.push_back(
+        {std::string(entry.name), std::string(entry.title), starsim::formats::FindLesson(entry.name).description});
   }
   return list;
 }
@@ -624,9 +624,11 @@ PYBIND11_MODULE(_starsim, m) {
   m.def("series_csv", &SeriesCsv, py::arg("rows"));
   m.def("read_setup", &ReadSetup, py::arg("path"));
   m.def("lesson", &Lesson, py::arg("name"));
-  m.def("is_lesson", [](const std::string& name) { return starsim::formats::IsLesson(name); }, py::arg("name"));
+  m.def(
+      "is_lesson", [](const std::string& name) { return starsim::formats::IsLesson(name); }, py::arg("name"));
   m.def("lessons", &LessonList);
-  m.def("check_setup", [](const py::handle& given) { (void)CheckedSetup(given); }, py::arg("setup"));
+  m.def(
+      "check_setup", [](const py::handle& given) { (void)CheckedSetup(given); }, py::arg("setup"));
   m.def("setup_text", &SetupText, py::arg("setup"), py::arg("csv"));
   m.def("write_setup", &WriteSetup, py::arg("setup"), py::arg("path"));
 }
