@@ -596,7 +596,9 @@ class Run:
         }
         if setup is not None:
             if stars is not None:
-                raise ValueError("stars: a run from a setup takes its stars from the setup; give stars= or setup=, not both")
+                raise ValueError(
+                    "stars: a run from a setup takes its stars from the setup; give stars= or setup=, not both"
+                )
             start = _setup_of(setup)
             # The options given beside it take the place of its own, as the
             # runner's do beside --setup.

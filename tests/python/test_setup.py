@@ -115,6 +115,20 @@ def test_a_runs_setup_starts_the_run_the_runner_starts_from_it(batch, tmp_path):
         assert started.dump() == expected
 
 
+def test_a_run_from_a_setup_saves_and_goes_on_bit_for_bit(batch, tmp_path):
+    rows, options, passes, _ = SETUPS[2]
+    csv = write_csv(tmp_path / "setup.csv", rows)
+    expected = batch("--setup", csv, *runner_fields(options), "--passes", 2 * passes, "--dump", "-").decode()
+
+    run = starsim.Run.from_stars(*columns(rows), **options)
+    run.advance(passes)
+    run.save(tmp_path / "saved.json")
+    resumed = starsim.open(tmp_path / "saved.json")
+    resumed.advance(passes)
+    assert resumed.dump() == expected
+    assert batch("--resume", tmp_path / "saved.json", "--passes", passes, "--dump", "-").decode() == expected
+
+
 def test_a_dumps_star_table_as_a_setup_csv_starts_the_same_run_everywhere(batch, tmp_path):
     dump = json.loads(batch("--stars", 200, "--ecc", 0.3, "--seed", 7, "--passes", 300, "--dump", "-"))
     rows = dump["stars"][: int(dump["StarCount"]) + 1]
@@ -158,7 +172,8 @@ BAD_STARS = [
     (star_table(x=[[0, 40]]), ValueError, "not an array of shape (1, 2)"),
     (star_table(vy=[0, 5, 6]), ValueError, "vy has 3 rows but x has 2"),
     (star_table(x=[], y=[], vx=[], vy=[], mass=[]), ValueError, "no rows; a setup has at least slot 0"),
-    ({name: numpy.ones(1002) for name in ("x", "y", "vx", "vy", "mass")}, ValueError, "1002 rows; a setup has at most 1001"),
+    ({name: numpy.ones(1002) for name in ("x", "y", "vx", "vy", "mass")}, ValueError,
+     "1002 rows; a setup has at most 1001"),
     (dict(star_table(), end=0), ValueError, "end=0: end must be a whole number from 1 to 32767"),
     (dict(star_table(), ecc=float("nan")), ValueError, "ecc=nan: ecc must be a finite number"),
     (dict(star_table(), mcor="2"), TypeError, "mcor: give a number, not str"),
@@ -176,7 +191,8 @@ def test_bad_arrays_and_fields_raise_naming_the_argument_and_row(arguments, erro
 
 BAD_FILES = [
     ("x,y,vx,mass\n0,0,0,1000\n", 'line 1: a setup\'s CSV begins with the header "x,y,vx,vy,mass", not "x,y,vx,mass"'),
-    ("x,y,vx,vy,mass\n0,0,0,0,1000\n40,0,0,5\n", "line 3: the row has 4 values, not the 5 of a star (x, y, vx, vy, mass)"),
+    ("x,y,vx,vy,mass\n0,0,0,0,1000\n40,0,0,5\n",
+     "line 3: the row has 4 values, not the 5 of a star (x, y, vx, vy, mass)"),
     ("x,y,vx,vy,mass\n0,0,0,0,1000,2\n", "line 2: the row has 6 values, not the 5 of a star (x, y, vx, vy, mass)"),
     ("x,y,vx,vy,mass\n0,0,0,0,1000\n40,0,abc,5,1\n", 'line 3: "abc" in column vx is not a number'),
     ("x,y,vx,vy,mass\n0,0,nan,0,1000\n", 'line 2: "nan" in column vx is not a number'),
