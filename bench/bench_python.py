@@ -10,6 +10,8 @@ runner and the package on the same work:
   - a loop of advance(1) at 10 stars (kept at 10) against the runner: the
     cost of a call;
   - run.stars at 1000 stars;
+  - starting a run of 1000 stars from a lesson (Run(setup=...)) and from
+    numpy arrays (Run.from_stars), to standing before its first pass;
   - run.stars and run.dump() from another thread while a run of 1000 stars
     advances (a look waits for the end of the current pass), and the rate
     of that advance;
@@ -111,6 +113,24 @@ run.advance(1)
 micro = [1e6 * t / 2000 for t in timeit.repeat(lambda: run.stars, number=2000, repeat=options.repeat)]
 rows.append(("run.stars, 1001 stars (µs)", median(micro), "", ""))
 run.close()
+
+# Starting a run of 1000 stars from a lesson and from numpy arrays: the
+# file checked, a thread started, the windows set up, the stars put in.
+def started(make):
+    times = []
+    for _ in range(10 * options.repeat):
+        begun = time.perf_counter()
+        run = make()
+        times.append(time.perf_counter() - begun)
+        run.close()
+    return 1e3 * median(times)
+
+
+disc = starsim.Setup.read("cold-disc")
+rows.append(("Run(setup='cold-disc'), 1000 stars, to before its first pass (ms)",
+             started(lambda: starsim.Run(setup="cold-disc")), "", ""))
+rows.append(("Run.from_stars(numpy arrays of 1001 rows) (ms)",
+             started(lambda: starsim.Run.from_stars(disc.x, disc.y, disc.vx, disc.vy, disc.mass)), "", ""))
 
 # Looks from another thread while a run of 1000 stars advances: each waits
 # for the end of the pass going on (and a pass that serves a look costs a

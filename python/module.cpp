@@ -23,12 +23,14 @@
 #include "formats/dump.h"
 #include "formats/png.h"
 #include "formats/series.h"
+#include "formats/setup.h"
 #include "formats/snapshot.h"
 #include "platform/toolkit.h"
 #include "python/run_thread.h"
 #include "starsim/version.h"
 #include "windows/display_window.h"
 #include "windows/saved_run.h"
+#include "windows/setup_run.h"
 #include "windows/star_ids.h"
 
 namespace py = pybind11;
@@ -133,6 +135,147 @@ PyObject* g_snapshotError = nullptr;
   throw py::error_already_set();
 }
 
+PyObject* g_setupError = nullptr;
+struct SetupErrorTag {};
+
+[[noreturn]] void RaiseSetupError(const std::string& message) {
+  PyErr_SetString(g_setupError, starsim::formats::ShowableText(message).c_str());
+  throw py::error_already_set();
+}
+
+constexpr std::array<const char*, 5> kSetupColumns = {"x", "y", "vx", "vy", "mass"};
+
+// A setup from the package's Setup object, read by its attributes (the
+// package has checked their kinds; the columns are of one length there, and
+// again here, so that a row is never read past a column's end).
+starsim::formats::Setup SetupOf(const py::handle& given) {
+  using Column = py::array_t<double, py::array::c_style | py::array::forcecast>;
+  starsim::formats::Setup setup;
+  std::array<Column, 5> columns;
+  for (std::size_t c = 0; c < columns.size(); ++c) {
+    columns[c] = Column::ensure(given.attr(kSetupColumns[c]));
+    if (!columns[c] || columns[c].ndim() != 1) {
+      throw py::value_error(std::string(kSetupColumns[c]) + ": give a sequence of numbers");
+    }
+    if (columns[c].size() != columns[0].size()) throw py::value_error("the star columns differ in length");
+  }
+  setup.stars.resize(static_cast<std::size_t>(columns[0].size()));
+  for (std::size_t k = 0; k < setup.stars.size(); ++k) {
+    const auto at = static_cast<py::ssize_t>(k);
+    setup.stars[k] =
+        starsim::StarRow{columns[0].at(at), columns[1].at(at), columns[2].at(at), columns[3].at(at), columns[4].at(at)};
+  }
+  setup.end = given.attr("end").cast<double>();
+  setup.ecc = given.attr("ecc").cast<double>();
+  setup.mcor = given.attr("mcor").cast<double>();
+  setup.limit = given.attr("limit").cast<double>();
+  setup.width = given.attr("width").cast<int>();
+  setup.height = given.attr("height").cast<int>();
+  setup.seed = given.attr("seed").cast<std::uint32_t>();
+  setup.name = given.attr("name").cast<std::string>();
+  setup.title = given.attr("title").cast<std::string>();
+  setup.description = given.attr("description").cast<std::string>();
+  return setup;
+}
+
+// A setup as the keyword arguments of the package's Setup.
+py::dict SetupDict(const starsim::formats::Setup& setup) {
+  py::dict d;
+  std::array<py::array_t<double>, 5> columns;
+  for (auto& column : columns) column = py::array_t<double>(static_cast<py::ssize_t>(setup.stars.size()));
+  for (std::size_t k = 0; k < setup.stars.size(); ++k) {
+    const starsim::StarRow& row = setup.stars[k];
+    const auto at = static_cast<py::ssize_t>(k);
+    columns[0].mutable_at(at) = row.x;
+    columns[1].mutable_at(at) = row.y;
+    columns[2].mutable_at(at) = row.vx;
+    columns[3].mutable_at(at) = row.vy;
+    columns[4].mutable_at(at) = row.mass;
+  }
+  for (std::size_t c = 0; c < columns.size(); ++c) d[kSetupColumns[c]] = columns[c];
+  d["end"] = setup.end;
+  d["ecc"] = setup.ecc;
+  d["mcor"] = setup.mcor;
+  d["limit"] = setup.limit;
+  d["width"] = setup.width;
+  d["height"] = setup.height;
+  d["seed"] = setup.seed;
+  d["name"] = setup.name;
+  d["title"] = setup.title;
+  d["description"] = setup.description;
+  return d;
+}
+
+starsim::formats::Setup CheckedSetup(const py::handle& given) {
+  starsim::formats::Setup setup = SetupOf(given);
+  try {
+    starsim::formats::CheckSetup(setup);
+  } catch (const starsim::formats::Error& e) {
+    RaiseSetupError(e.what());
+  }
+  return setup;
+}
+
+// A setup file read and checked; a refusal is the one sentence formats
+// gives, naming the file, the line and the problem.
+py::dict ReadSetup(const std::string& path) {
+  starsim::formats::Setup setup;
+  std::string refused;
+  {
+    py::gil_scoped_release release;
+    try {
+      setup = starsim::formats::ReadSetupFile(path);
+    } catch (const starsim::formats::Error& e) {
+      refused = e.what();
+    }
+  }
+  if (!refused.empty()) RaiseSetupError(refused);
+  return SetupDict(setup);
+}
+
+py::dict Lesson(const std::string& name) {
+  try {
+    return SetupDict(starsim::formats::FindLesson(name));
+  } catch (const starsim::formats::Error& e) {
+    RaiseSetupError(e.what());
+  }
+}
+
+// Every lesson as (name, title, description), in teaching order.
+std::vector<std::array<std::string, 3>> LessonList() {
+  std::vector<std::array<std::string, 3>> list;
+  for (const starsim::formats::LessonEntry& entry : starsim::formats::Lessons()) {
+    list.push_back(
+        {std::string(entry.name), std::string(entry.title), starsim::formats::FindLesson(entry.name).description});
+  }
+  return list;
+}
+
+std::string SetupText(const py::handle& given, bool csv) {
+  const starsim::formats::Setup setup = CheckedSetup(given);
+  return csv ? starsim::formats::SetupCsv(setup) : starsim::formats::SetupJson(setup);
+}
+
+// Writes through the formats' one writer: CSV for a name ending in .csv,
+// JSON otherwise. A setup refused raises SetupError, a file that cannot be
+// written OSError.
+void WriteSetup(const py::handle& given, const std::string& path) {
+  const starsim::formats::Setup setup = CheckedSetup(given);
+  std::string failed;
+  {
+    py::gil_scoped_release release;
+    try {
+      starsim::formats::WriteSetupFile(path, setup);
+    } catch (const starsim::formats::Error& e) {
+      failed = e.what();
+    }
+  }
+  if (!failed.empty()) {
+    PyErr_SetString(PyExc_OSError, starsim::formats::ShowableText(failed).c_str());
+    throw py::error_already_set();
+  }
+}
+
 // A run as Python holds it. Closed, it has no thread and no state left.
 class PyRun {
  public:
@@ -174,6 +317,40 @@ class PyRun {
     }
     if (!run) RaiseSnapshotError(starsim::formats::ShowableText(refused));
     return std::make_unique<PyRun>(std::move(run));
+  }
+
+  // A run from a setup, standing before its first pass.
+  static std::unique_ptr<PyRun> FromSetup(const py::handle& given) {
+    const starsim::formats::Setup setup = CheckedSetup(given);
+    std::shared_ptr<RunThread> run;
+    std::string refused;
+    {
+      py::gil_scoped_release release;
+      try {
+        run = std::make_shared<RunThread>(setup);
+      } catch (const starsim::formats::Error& e) {
+        refused = e.what();
+      }
+    }
+    if (!run) RaiseSetupError(refused);
+    return std::make_unique<PyRun>(std::move(run));
+  }
+
+  // The run's stars and settings now, between two passes (or after the
+  // run), as a setup that starts a run from them.
+  py::dict Setup() {
+    const std::shared_ptr<RunThread> run = Thread();
+    starsim::formats::Setup setup;
+    std::string refused;
+    Waiting([&](const RunThread::Test& t) {
+      try {
+        setup = run->Call([] { return starsim::CaptureSetup(); }, t);
+      } catch (const starsim::formats::Error& e) {
+        refused = e.what();
+      }
+    });
+    if (!refused.empty()) RaiseSetupError(refused);
+    return SetupDict(setup);
   }
 
   // `progress` (None or a callable) is given the passes made so far every
@@ -419,11 +596,15 @@ PYBIND11_MODULE(_starsim, m) {
 
   static py::exception<starsim::formats::Error> snapshotError(m, "SnapshotError", PyExc_ValueError);
   g_snapshotError = snapshotError.ptr();
+  static py::exception<SetupErrorTag> setupError(m, "SetupError", PyExc_ValueError);
+  g_setupError = setupError.ptr();
 
   py::class_<PyRun>(m, "_Run")
       .def(py::init(&PyRun::Fresh), py::arg("stars"), py::arg("end"), py::arg("ecc"), py::arg("mcor"), py::arg("limit"),
            py::arg("width"), py::arg("height"), py::arg("seed"))
       .def_static("open", &PyRun::FromFile, py::arg("path"))
+      .def_static("from_setup", &PyRun::FromSetup, py::arg("setup"))
+      .def("setup", &PyRun::Setup)
       .def("advance", &PyRun::Advance, py::arg("passes"), py::arg("every"), py::arg("progress"))
       .def("take_rows", &PyRun::TakeRows)
       .def("events", &PyRun::Events)
@@ -441,4 +622,13 @@ PYBIND11_MODULE(_starsim, m) {
       .def("close", &PyRun::Close);
 
   m.def("series_csv", &SeriesCsv, py::arg("rows"));
+  m.def("read_setup", &ReadSetup, py::arg("path"));
+  m.def("lesson", &Lesson, py::arg("name"));
+  m.def(
+      "is_lesson", [](const std::string& name) { return starsim::formats::IsLesson(name); }, py::arg("name"));
+  m.def("lessons", &LessonList);
+  m.def(
+      "check_setup", [](const py::handle& given) { (void)CheckedSetup(given); }, py::arg("setup"));
+  m.def("setup_text", &SetupText, py::arg("setup"), py::arg("csv"));
+  m.def("write_setup", &WriteSetup, py::arg("setup"), py::arg("path"));
 }

@@ -259,6 +259,15 @@ RunThread::RunThread(const formats::Snapshot& saved) {
   });
 }
 
+RunThread::RunThread(const formats::Setup& setup) {
+  Start([this, setup] {
+    Shared& s = *shared_;
+    StartProgram();
+    drive::SetupPasses(
+        setup, drive::kUntilStopped, [&s](long long) { AfterPass(s); }, [&s] { Park(s); });
+  });
+}
+
 RunThread::~RunThread() {
   if (!shared_) return;
   Shared& s = *shared_;

@@ -61,6 +61,10 @@ class RunThread {
   // A saved run put back on a new thread (ApplySnapshot); returns once it
   // stands before its next pass. Throws formats::Error when it is refused.
   explicit RunThread(const formats::Snapshot& saved);
+  // A run from a setup (drive::SetupPasses) on a new thread; returns once
+  // it stands before its first pass. Throws formats::Error when the setup
+  // is refused.
+  explicit RunThread(const formats::Setup& setup);
   // Stops the run and ends its thread.
   ~RunThread();
   RunThread(const RunThread&) = delete;

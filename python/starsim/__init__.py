@@ -16,6 +16,15 @@ headless runner ``starsim-batch``, and gives the same bits:
 desktop program, the runner and the page); ``sweep`` runs a grid of runs on
 local worker processes or a Dask cluster.
 
+A run can also start from stars you choose, as ``starsim-batch --setup``
+does: from numpy arrays, a setup file (CSV or JSON) or a built-in lesson
+(``setups()`` lists them); ``run.setup()`` takes a run's stars out again as
+a ``Setup`` to edit, save or start from:
+
+>>> run = starsim.Run.from_stars(x=[0, 40], y=[0, 0], vx=[0, 0], vy=[0, 5], mass=[1000, 1])
+>>> run = starsim.Run(setup="kepler")       # a lesson by name, or a file
+>>> setup = run.setup()                     # starsim.Setup: x, y, vx, vy, mass arrays and the fields
+
 Every star has an id from its placement on (``run.ids``, ``run.stars.ids``),
 which follows it from slot to slot; ``run.events()`` lists its mergers,
 replacements, removals and escapes.
@@ -31,12 +40,14 @@ import re
 import numpy
 
 from . import _starsim
-from ._starsim import SnapshotError
+from ._starsim import SetupError, SnapshotError
 
 __version__ = _starsim.version
 
 __all__ = [
     "Run",
+    "Setup",
+    "SetupError",
     "Stars",
     "EVENT_COLUMNS",
     "EVENT_KINDS",
@@ -45,6 +56,8 @@ __all__ = [
     "SERIES_COLUMNS",
     "open",
     "series_csv",
+    "setups",
+    "Lesson",
     "sweep",
     "__version__",
 ]
@@ -281,10 +294,247 @@ def _row_dict(rows):
     return {name: row[name].item() for name in SERIES_COLUMNS}
 
 
+# -- setups: runs from stars the user chooses ------------------------------
+
+_SETUP_COLUMNS = ("x", "y", "vx", "vy", "mass")
+# Slot 0 and up to 1000 stars; values within 1e50 in size (so that every
+# state a run from them reaches can be saved); a display of 40 to 16384
+# pixels a side, as a saved run's.
+_SETUP_MOST_ROWS = 1001
+_SETUP_VALUE_MOST = 1e50
+_SETUP_LEAST_SIDE = 40
+_SETUP_FIELDS = ("end", "ecc", "mcor", "limit")
+
+
+def _star_column(name, values):
+    """One column of a star table as a new float64 array, checked row by row:
+    ValueError names the argument, the row and the problem."""
+    if isinstance(values, (str, bytes, bytearray)):
+        raise TypeError(f"{name}: give a sequence of numbers (one per star), not a text")
+    try:
+        array = numpy.array(values)
+    except (TypeError, ValueError) as e:
+        raise TypeError(f"{name}: give a sequence of numbers (one per star): {e}") from None
+    if array.ndim != 1:
+        raise ValueError(f"{name}: give a sequence of numbers (one per star), not an array of shape {array.shape}")
+    if not isinstance(values, numpy.ndarray) or array.dtype.kind not in "iuf":
+        # Each value as given: numpy would have made [0, "a"] two texts and
+        # [0, True] two whole numbers.
+        given = list(values) if not isinstance(values, numpy.ndarray) else array.tolist()
+        for row, value in enumerate(given):
+            if isinstance(value, (bool, numpy.bool_)) or not isinstance(value, numbers.Real):
+                raise ValueError(f"{name}: row {row} is {value!r}, not a number")
+            try:
+                float(value)
+            except OverflowError:
+                raise ValueError(f"{name}: row {row} is {_shown(value)}, more than 1e50 in size") from None
+        array = numpy.array([float(value) for value in given], dtype=numpy.float64)
+    column = array.astype(numpy.float64)
+    bad = ~numpy.isfinite(column)
+    if bad.any():
+        row = int(numpy.argmax(bad))
+        raise ValueError(f"{name}: row {row} is {column[row]!r}, not a finite number")
+    bad = numpy.abs(column) > _SETUP_VALUE_MOST
+    if bad.any():
+        row = int(numpy.argmax(bad))
+        raise ValueError(f"{name}: row {row} is {column[row]!r}, more than 1e50 in size")
+    if name == "mass":
+        bad = ~(column > 0)
+        if bad.any():
+            row = int(numpy.argmax(bad))
+            raise ValueError(f"mass: row {row} is {column[row]!r}; every star needs a mass above 0")
+    return column
+
+
+def _star_columns(columns):
+    """The five columns of a star table, checked and of one length."""
+    checked = [_star_column(name, values) for name, values in zip(_SETUP_COLUMNS, columns)]
+    rows = len(checked[0])
+    for name, column in zip(_SETUP_COLUMNS[1:], checked[1:]):
+        if len(column) != rows:
+            raise ValueError(f"{name} has {len(column)} rows but x has {rows}; give one row per star in every column")
+    if rows == 0:
+        raise ValueError("x, y, vx, vy, mass: no rows; a setup has at least slot 0, the central star")
+    if rows > _SETUP_MOST_ROWS:
+        raise ValueError(f"x, y, vx, vy, mass: {rows} rows; a setup has at most 1001 (slot 0 and 1000 stars)")
+    return checked
+
+
+def _setup_number(name, value):
+    """A field of a setup: any finite number (the run start corrects it as
+    it corrects a typed one)."""
+    if isinstance(value, bool) or not isinstance(value, numbers.Real):
+        raise TypeError(f"{name}: give a number, not {type(value).__name__}")
+    try:
+        number = float(value)
+    except OverflowError:
+        number = math.inf
+    if not math.isfinite(number):
+        raise ValueError(f"{name}={_shown(value)}: {name} must be a finite number")
+    return number
+
+
+def _setup_text(name, value):
+    if not isinstance(value, str):
+        raise TypeError(f"{name}: give a text, not {type(value).__name__}")
+    return value
+
+
+def _run_field(name, value):
+    """A field given to a run as a keyword argument: a number the run uses
+    as it is, as for Run(stars=...)."""
+    number = _setup_number(name, value)
+    _check_field_number(name, value)
+    return number
+
+
+class Setup:
+    """The start of a run given star by star: what ``starsim-batch --setup``
+    reads from a CSV or JSON setup file.
+
+    Setup(x, y, vx, vy, mass, *, end=1, ecc=0, mcor=1, limit=1, width=312,
+          height=279, seed=5489, title="", description="", name="")
+
+    ``x``, ``y``, ``vx``, ``vy``, ``mass`` are the star table's rows, slot 0
+    (the central star) first, then stars 1 to N (N from 0 to 1000), in the
+    table's units: display pixels from the centre, pixels per unit of time,
+    masses as the table holds them (1000 for the usual central star, 1 /
+    mcor for an ordinary one). Numpy arrays or sequences of one length,
+    finite numbers within 1e50 in size, every mass above 0; they are kept as
+    float64 arrays (copies) that may be edited in place or replaced.
+
+    ``end``, ``ecc``, ``mcor`` and ``limit`` are typed into the fields '#
+    of stars End', 'Eccentricity', 'Mass Correction' and 'Limit' and
+    corrected by the run's start as any typed number is. ``width`` and
+    ``height`` (40 to 16384) are the display's, ``seed`` the random
+    generator's (escapes and replacements draw from it; nothing is drawn
+    before the first pass). ``title``, ``description`` and ``name`` are a
+    lesson's.
+
+    ``Run(setup=s)`` starts a run from it, ``save(path)`` writes it (CSV for
+    a name ending in .csv: the stars alone; JSON otherwise: everything),
+    ``Setup.read(path_or_name)`` reads a file or a lesson, ``run.setup()``
+    takes a run's stars out as one.
+    """
+
+    __hash__ = None
+
+    def __init__(self, x, y, vx, vy, mass, *, end=1, ecc=0, mcor=1, limit=1, width=312, height=279, seed=5489,
+                 title="", description="", name=""):
+        self.x, self.y, self.vx, self.vy, self.mass = _star_columns((x, y, vx, vy, mass))
+        for field, value in zip(_SETUP_FIELDS, (end, ecc, mcor, limit)):
+            setattr(self, field, _setup_number(field, value))
+        self.width = _whole("width", width, _SETUP_LEAST_SIDE, _MOST_SIDE)
+        self.height = _whole("height", height, _SETUP_LEAST_SIDE, _MOST_SIDE)
+        self.seed = _whole("seed", seed, 0, _MOST_SEED)
+        self.title = _setup_text("title", title)
+        self.description = _setup_text("description", description)
+        self.name = _setup_text("name", name)
+        _starsim.check_setup(self)
+
+    @classmethod
+    def _of(cls, fields):
+        """A setup from the extension's checked fields, as they are."""
+        setup = cls.__new__(cls)
+        for key, value in fields.items():
+            setattr(setup, key, value)
+        return setup
+
+    def _checked(self):
+        """A checked copy of this setup (its attributes may have been
+        edited since it was made)."""
+        return Setup(*(getattr(self, column) for column in _SETUP_COLUMNS),
+                     **{key: getattr(self, key) for key in _SETUP_KEYS})
+
+    @classmethod
+    def read(cls, path_or_name):
+        """A setup file (CSV or JSON, as its content says) or, given a name
+        with no folder that is not a file, the built-in lesson of that name
+        (see ``setups()``). A CSV gives the stars with the other fields'
+        defaults. Raises OSError when the file cannot be read and SetupError
+        (a ValueError) with one sentence naming the file, the line and the
+        problem when it is not a setup."""
+        if isinstance(path_or_name, str) and "/" not in path_or_name and not os.path.lexists(path_or_name):
+            if not _starsim.is_lesson(path_or_name):
+                raise SetupError(
+                    f"there is no setup file or lesson named {path_or_name!r} (starsim.setups() lists the lessons)"
+                )
+            return cls._of(_starsim.lesson(path_or_name))
+        path = os.fspath(path_or_name)
+        if isinstance(path, bytes):
+            path = os.fsdecode(path)
+        # The interpreter's own errors for a file that cannot be opened.
+        with builtins.open(path, "rb"):
+            pass
+        return cls._of(_starsim.read_setup("./-" if path == "-" else path))
+
+    def save(self, path):
+        """Writes the setup: the CSV of its stars when the name ends in .csv
+        (any case), else the JSON of it all, numbers in the shortest form
+        that reads back as the same double. Raises SetupError when the setup
+        is not a sound one, OSError when the file cannot be written."""
+        path = os.fspath(path)
+        if isinstance(path, bytes):
+            path = os.fsdecode(path)
+        _starsim.write_setup(self._checked(), "./-" if path == "-" else path)
+
+    def csv(self):
+        """The CSV text of its stars: the header x,y,vx,vy,mass and a line per star."""
+        return _starsim.setup_text(self._checked(), True)
+
+    def json(self):
+        """The JSON text of the setup, as ``save`` writes it."""
+        return _starsim.setup_text(self._checked(), False)
+
+    def copy(self):
+        return self._checked()
+
+    def __len__(self):
+        """The rows: slot 0 and the N stars."""
+        return len(self.x)
+
+    def __eq__(self, other):
+        if not isinstance(other, Setup):
+            return NotImplemented
+        return all(numpy.array_equal(getattr(self, c), getattr(other, c)) for c in _SETUP_COLUMNS) and all(
+            getattr(self, key) == getattr(other, key) for key in _SETUP_KEYS
+        )
+
+    def __repr__(self):
+        label = f" {self.name!r}" if self.name else ""
+        return (
+            f"<starsim.Setup{label}: slot 0 and {len(self) - 1} stars, end {self.end:g}, ecc {self.ecc:g},"
+            f" mcor {self.mcor:g}, limit {self.limit:g}, display {self.width} x {self.height}, seed {self.seed}>"
+        )
+
+
+_SETUP_KEYS = ("end", "ecc", "mcor", "limit", "width", "height", "seed", "title", "description", "name")
+
+#: A built-in lesson as ``setups()`` lists it.
+Lesson = collections.namedtuple("Lesson", "name title description")
+
+
+def setups():
+    """The built-in lessons, in teaching order: (name, title, description)
+    each. ``Run(setup=name)`` starts one, ``Setup.read(name)`` reads it."""
+    return [Lesson(*entry) for entry in _starsim.lessons()]
+
+
+def _setup_of(given):
+    """The Setup a run starts from: a Setup (copied), a file or a lesson's name."""
+    if isinstance(given, Setup):
+        return given._checked()
+    if isinstance(given, (str, bytes, os.PathLike)):
+        return Setup.read(given)
+    raise TypeError(f"setup: give a file's path, a lesson's name or a starsim.Setup, not {type(given).__name__}")
+
+
 class Run:
     """One run of the simulation, on a thread of its own.
 
     Run(stars=10, end=1, ecc=0, mcor=1, limit=1, width=312, height=279, seed=5489)
+    Run(setup=PATH_OR_NAME_OR_SETUP, end=..., ecc=..., mcor=..., limit=..., width=..., height=..., seed=...)
+    Run.from_stars(x, y, vx, vy, mass, end=1, ecc=0, mcor=1, limit=1, width=312, height=279, seed=5489)
 
     The options are those of ``starsim-batch``, with its defaults. ``stars``
     ('# of stars Start'), ``end`` ('# of stars End'), ``ecc``
@@ -308,7 +558,19 @@ class Run:
     eccentricity gives 0.9, as in the program.
 
     Making the run presses Simulate: the run is set up (its stars placed)
-    and stands before its first pass. ``advance`` makes passes. Every run
+    and stands before its first pass.
+
+    With ``setup`` (a ``Setup``, a CSV or JSON setup file, or a built-in
+    lesson's name: see ``setups()``) the run starts from the setup's stars
+    instead, as ``starsim-batch --setup`` does: no star is placed at random
+    and the generator, seeded with the setup's seed, has drawn nothing
+    before the first pass. ``end``, ``ecc``, ``mcor``, ``limit``, ``width``,
+    ``height`` and ``seed`` given beside it (numbers) take the place of the
+    setup's own; ``stars`` cannot be given with it. A file that is not a
+    setup raises SetupError (a ValueError) with one sentence naming the
+    line and the problem. ``from_stars`` starts from numpy arrays, and
+    ``setup()`` takes a run's stars out again (a stopped run's too) to edit
+    and start from. ``advance`` makes passes. Every run
     has its own state, so runs may be advanced in turn or in several threads
     at once, and each gives exactly the bits it gives alone, the same as
     ``starsim-batch`` with the same options. While one thread advances a
@@ -320,8 +582,9 @@ class Run:
     is no longer referenced).
     """
 
-    def __init__(self, *, stars=10, end=1, ecc=0, mcor=1, limit=1, width=312, height=279, seed=5489):
-        options = {
+    def __init__(self, *, setup=None, stars=None, end=None, ecc=None, mcor=None, limit=None, width=None, height=None,
+                 seed=None):
+        given = {
             "stars": stars,
             "end": end,
             "ecc": ecc,
@@ -331,9 +594,57 @@ class Run:
             "height": height,
             "seed": seed,
         }
+        if setup is not None:
+            if stars is not None:
+                raise ValueError(
+                    "stars: a run from a setup takes its stars from the setup; give stars= or setup=, not both"
+                )
+            start = _setup_of(setup)
+            # The options given beside it take the place of its own, as the
+            # runner's do beside --setup.
+            for name in _SETUP_FIELDS:
+                if given[name] is not None:
+                    setattr(start, name, _run_field(name, given[name]))
+            for name in ("width", "height"):
+                if given[name] is not None:
+                    setattr(start, name, _whole(name, given[name], _SETUP_LEAST_SIDE, _MOST_SIDE))
+            if seed is not None:
+                start.seed = _whole("seed", seed, 0, _MOST_SEED)
+            self._run = _starsim._Run.from_setup(start)
+            #: The arguments the run was made with (None for an opened run).
+            self.options = {"setup": setup, **{name: value for name, value in given.items() if value is not None}}
+            return
+        options = {name: _DEFAULTS[name] if value is None else value for name, value in given.items()}
         self._run = _starsim._Run(**_checked(options))
         #: The arguments the run was made with (None for an opened run).
         self.options = options
+
+    @classmethod
+    def from_stars(cls, x, y, vx, vy, mass, *, end=1, ecc=0, mcor=1, limit=1, width=312, height=279, seed=5489):
+        """A run from these stars, standing before its first pass: what
+        ``starsim-batch --setup FILE.csv`` with the same options runs, bit
+        for bit.
+
+        ``x``, ``y``, ``vx``, ``vy``, ``mass``: numpy arrays or sequences of
+        one length, 1 to 1001 rows, slot 0 (the central star) first, in the
+        star table's units (see ``Setup``): finite numbers within 1e50 in
+        size, every mass above 0. ``end``, ``ecc``, ``mcor``, ``limit``,
+        ``width``, ``height`` and ``seed`` are numbers as for ``Run``, the
+        display 40 to 16384 pixels a side. ValueError names the argument,
+        the row and the problem."""
+        for name, value in zip(_SETUP_FIELDS, (end, ecc, mcor, limit)):
+            _run_field(name, value)
+        start = Setup(x, y, vx, vy, mass, end=end, ecc=ecc, mcor=mcor, limit=limit, width=width, height=height,
+                      seed=seed)
+        run = cls._adopt(_starsim._Run.from_setup(start))
+        run.options = {"setup": start}
+        return run
+
+    @classmethod
+    def from_setup(cls, setup, **options):
+        """``Run(setup=setup, **options)``: a run from a Setup, a setup file
+        or a lesson's name."""
+        return cls(setup=setup, **options)
 
     @classmethod
     def _adopt(cls, native):
@@ -420,6 +731,15 @@ class Run:
         table = Stars(*columns)
         table.ids = ids
         return table
+
+    def setup(self):
+        """The run's star table now (slots 0 to StarCount) and the settings it
+        uses (End, Eccentricity, Mass Correction and Limit as corrected, the
+        display's size, the generator's seed), as a ``Setup``: edit it,
+        ``save`` it, or start a run from it (``Run(setup=...)``). Taken
+        between two passes, or after a stopped run's last one. Raises
+        SetupError when the stars are beyond what a setup holds."""
+        return Setup._of(self._run.setup())
 
     @property
     def ids(self):

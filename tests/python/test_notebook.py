@@ -20,8 +20,10 @@ def test_the_quickstart_notebook_is_committed_without_outputs_and_runs(tmp_path)
     kept = pathlib.Path(os.environ.get("STARSIM_NOTEBOOK_OUT", tmp_path)) / "quickstart.ipynb"
     nbformat.write(notebook, kept)
     pictures = [output for cell in code for output in cell.outputs if "image/png" in output.get("data", {})]
-    # The run shown by naming it, and the four plots (a star followed by its id among them).
-    assert len(pictures) == 5
+    # The runs shown by naming them (one of a lesson and one from numpy
+    # arrays among them), and the four plots (a star followed by its id
+    # among them).
+    assert len(pictures) == 7
     # The progress bar of a collect, as a terminal would show it.
     shown = "".join(output.get("text", "") for cell in code for output in cell.outputs if output.output_type == "stream")
     assert "pass/s" in shown and "100%" in shown
