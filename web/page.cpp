@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
 
 #include "app/help_text.h"
 #include "app/view_stars.h"
@@ -17,6 +20,7 @@
 #include "formats/dump.h"
 #include "formats/error.h"
 #include "formats/png.h"
+#include "formats/setup.h"
 #include "formats/snapshot.h"
 #include "graphs.h"
 #include "platform/pace.h"
@@ -25,6 +29,7 @@
 #include "windows/control_window.h"
 #include "windows/display_window.h"
 #include "windows/saved_run.h"
+#include "windows/setup_run.h"
 #include "windows/table_window.h"
 
 namespace {
@@ -40,8 +45,9 @@ EM_JS(void, page_pace_changed, (const char* overlay, const char* rate, int pause
       { Module.page.paceChanged(UTF8ToString(overlay), UTF8ToString(rate), paused != 0, paced != 0, running != 0); });
 
 // The page's actions that may start a run, queued with the window events:
-// a whole file to open, or the first bytes of a large one.
-enum Action { kOpenRun = 1, kOpenRunHead = 2 };
+// a whole file to open, or the first bytes of a large one; a setup's text
+// to start a run from (a lesson, the editor's stars, a link's).
+enum Action { kOpenRun = 1, kOpenRunHead = 2, kStartSetup = 3 };
 
 // page.js: read the whole of the large file whose first bytes may begin a
 // saved run, then open it.
@@ -102,6 +108,11 @@ struct Setup {
 Setup g_pendingSetup;  // Simulate pressed, its run not yet begun
 Setup g_runSetup;      // the run going on, or the last one
 long long g_setupRun = 0;
+// The star setup (as its JSON text) a run about to begin starts from, and
+// the one the run going on (or the last) started from: empty for a run from
+// Simulate or a saved run.
+std::string g_pendingStars;
+std::string g_runStars;
 
 platform::Field SetupField(int k) {
   const starsim::ControlWindow& f = starsim::Form1;
@@ -116,6 +127,7 @@ void SimulatePressed() {
   setup.seed = platform::RandomSeed();
   setup.firstSinceSeed = starsim::RunNumber() == 0;
   g_pendingSetup = setup;
+  g_pendingStars.clear();
   starsim::CommandSimulate_Click();
 }
 
@@ -125,6 +137,8 @@ void AfterYield() {
     g_setupRun = starsim::RunNumber();
     g_runSetup = g_pendingSetup;
     g_pendingSetup = Setup{};
+    g_runStars = g_pendingStars;
+    g_pendingStars.clear();
   }
   const starsim::RunContext* run = starsim::ActiveRun();
   if (run == nullptr) {
@@ -145,17 +159,57 @@ void AfterYield() {
 // Open run: the file the page put into the program's file system. A file
 // that is not a sound snapshot changes nothing and gets the desktop's
 // message.
+void StartSetup(const starsim::formats::Setup& setup);
+
+// Whether a file the snapshot reader refused was meant as a setup: a text
+// that is not JSON (a CSV), or JSON that says it is one. Its refusal then
+// says what is wrong with it as a setup.
+bool MeantAsSetup(std::string_view bytes) {
+  const std::size_t first = bytes.find_first_not_of(" \t\r\n\f\xEF\xBB\xBF");
+  if (first == std::string_view::npos) return false;
+  if (bytes[first] != '{' && bytes[first] != '[') return bytes.find('\0') == std::string_view::npos;
+  return bytes.find(std::string("\"") + starsim::formats::kSetupFormat + "\"") != std::string_view::npos;
+}
+
+std::string FileBytes(const std::string& name) {
+  std::string bytes;
+  if (std::FILE* file = std::fopen(name.c_str(), "rb")) {
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, n);
+    std::fclose(file);
+  }
+  return bytes;
+}
+
+// Open run: the file the page put into the program's file system, a saved
+// run or a setup (CSV or JSON). A file that is neither changes nothing and
+// gets the desktop's message: a saved run's refusal, or a setup's where it
+// was meant as one.
 void OpenRun(const std::string& name) {
   starsim::formats::Snapshot snapshot;
   try {
     snapshot = starsim::formats::ReadSnapshotFile(name);
   } catch (const std::exception& e) {
+    const std::string bytes = FileBytes(name);
     std::remove(name.c_str());
+    try {
+      const starsim::formats::Setup setup = starsim::formats::ParseSetup(bytes);
+      StartSetup(setup);
+      return;
+    } catch (const std::exception& refused) {
+      if (MeantAsSetup(bytes)) {
+        const std::string file = starsim::formats::FileInMessage(name, starsim::formats::FileUse::Read);
+        page_message("Open setup",
+                     starsim::formats::ShowableText("cannot load " + file + ": " + refused.what()).c_str());
+        return;
+      }
+    }
     page_message("Open run", starsim::formats::ShowableText(e.what()).c_str());
     return;
   }
   std::remove(name.c_str());
   g_pendingSetup = Setup{};
+  g_pendingStars.clear();
   // The saved run goes on paused, ready to resume or step.
   Schedule().Pause();
   PaceChanged();
@@ -192,9 +246,37 @@ void OpenRunHead(const std::string& name) {
   OpenRun(name);
 }
 
+// A run from a setup already read and checked: it starts as Simulate's
+// does (a paused schedule resumes with the fresh run), from its stars.
+void StartSetup(const starsim::formats::Setup& setup) {
+  g_pendingSetup = Setup{};
+  g_pendingStars = starsim::formats::SetupJson(setup);
+  starsim::StartRunWith([setup] {
+    try {
+      starsim::ApplySetup(setup);
+    } catch (const std::exception& e) {
+      page_message("Open setup", starsim::formats::ShowableText(e.what()).c_str());
+      return;
+    }
+    starsim::RunSimulationFrom(setup.stars);
+  });
+}
+
+void StartSetupText(const std::string& text) {
+  starsim::formats::Setup setup;
+  try {
+    setup = starsim::formats::ParseSetup(text);
+  } catch (const std::exception& e) {
+    page_message("Open setup", starsim::formats::ShowableText(e.what()).c_str());
+    return;
+  }
+  StartSetup(setup);
+}
+
 void RunAction(int code, const std::string& text) {
   if (code == kOpenRun) OpenRun(text);
   if (code == kOpenRunHead) OpenRunHead(text);
+  if (code == kStartSetup) StartSetupText(text);
 }
 
 const char* Keep(std::string text) {
@@ -288,8 +370,49 @@ EMSCRIPTEN_KEEPALIVE double starsim_setup_seed() {
 }
 // 0: no run started from Simulate; 1: the first since the seed; 2: a later one.
 EMSCRIPTEN_KEEPALIVE int starsim_setup_kind() {
+  if (!g_runStars.empty()) return 3;
   if (!g_runSetup.recorded) return 0;
   return g_runSetup.firstSinceSeed ? 1 : 2;
+}
+
+// Kind 3: the star setup the run going on (or the last) started from, as
+// its JSON text.
+EMSCRIPTEN_KEEPALIVE const char* starsim_run_stars() { return Keep(g_runStars); }
+
+// The built-in lessons in teaching order as JSON: name, title, description.
+EMSCRIPTEN_KEEPALIVE const char* starsim_lessons() {
+  nlohmann::json list = nlohmann::json::array();
+  for (const starsim::formats::LessonEntry& entry : starsim::formats::Lessons()) {
+    const starsim::formats::Setup lesson = starsim::formats::FindLesson(entry.name);
+    list.push_back({{"name", lesson.name}, {"title", lesson.title}, {"description", lesson.description}});
+  }
+  return Keep(list.dump());
+}
+
+// A setup's text (CSV or JSON, `size` bytes), or a lesson's name when
+// `lesson` is 1, read and checked: its JSON text; a null pointer when it is
+// refused, and starsim_error() says why in one sentence.
+EMSCRIPTEN_KEEPALIVE const char* starsim_read_setup(const char* text, double size, int lesson) {
+  try {
+    const std::string_view bytes(text, static_cast<std::size_t>(size));
+    return Keep(starsim::formats::SetupJson(lesson == 1 ? starsim::formats::FindLesson(bytes)
+                                                        : starsim::formats::ParseSetup(bytes)));
+  } catch (const std::exception& e) {
+    g_error = starsim::formats::ShowableText(e.what());
+    return nullptr;
+  }
+}
+
+// The stars of the run going on between two passes, else of the last run,
+// as a setup's JSON text (the editor starts from them); a null pointer with
+// starsim_error() when there is none.
+EMSCRIPTEN_KEEPALIVE const char* starsim_capture_setup() {
+  try {
+    return Keep(starsim::formats::SetupJson(starsim::CaptureSetup()));
+  } catch (const std::exception& e) {
+    g_error = starsim::formats::ShowableText(e.what());
+    return nullptr;
+  }
 }
 
 // The display's text alternative: the pass and the stars of the run going
