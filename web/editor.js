@@ -135,11 +135,25 @@
       g.moveTo(at[i][0], at[i][1]);
       g.lineTo(at[i][0] + s[2] * kArrowTime * m.k, at[i][1] - s[3] * kArrowTime * m.k);
     }
-    g.strokeStyle = '#5fa8ff';
+    g.strokeStyle = 'rgba(95, 168, 255, 0.6)';
     g.stroke();
+    // Ordinary stars as small squares; heavier ones (a second sun, a
+    // planet) as discs growing with their mass.
+    const ordinary = 1 / (ed.setup.mcor > 0 ? ed.setup.mcor : 1);
     g.beginPath();
-    for (let i = 1; i < at.length; ++i) g.rect(at[i][0] - 1.5, at[i][1] - 1.5, 3, 3);
+    for (let i = 1; i < at.length; ++i) {
+      if (!(ed.stars[i][4] > 4 * ordinary)) g.rect(at[i][0] - 1.5, at[i][1] - 1.5, 3, 3);
+    }
     g.fillStyle = '#ffffff';
+    g.fill();
+    g.beginPath();
+    for (let i = 1; i < at.length; ++i) {
+      const heavier = ed.stars[i][4] / ordinary;
+      if (!(heavier > 4)) continue;
+      const r = Math.min(5, 1 + Math.log10(heavier) * 1.3);
+      g.moveTo(at[i][0] + r, at[i][1]);
+      g.arc(at[i][0], at[i][1], r, 0, 2 * Math.PI);
+    }
     g.fill();
     g.beginPath();
     g.arc(at[0][0], at[0][1], 5, 0, 2 * Math.PI);
@@ -166,18 +180,19 @@
     say();
   }
 
-  // The editor's line: what is chosen, and what to do.
+  // A number as the editor's line shows it: to two decimals.
+  const shortly = (v) => String(Math.round(v * 100) / 100);
+
+  // The editor's line: what is chosen, and what to do. One line, whatever
+  // it says: the display under it never moves under a finger.
   function say() {
     const s = ed.selected !== null ? ed.stars[ed.selected] : null;
     const count = ed.stars.length - 1;
-    let text = count + (count === 1 ? ' star' : ' stars') + ' around the central star. ';
-    if (s) {
-      text += (ed.selected === 0 ? 'Central star' : 'Star ' + ed.selected) + ': mass ' + s[4] + ', at (' +
-          s[0] + ', ' + s[1] + '), velocity (' + s[2] + ', ' + s[3] + ').';
-    } else {
-      text += 'Click or tap to add a star.';
-    }
-    ed.status.textContent = text;
+    const stars = count + (count === 1 ? ' star' : ' stars') + ' around the central star';
+    ed.status.textContent = s ?
+      (ed.selected === 0 ? 'Central star' : 'Star ' + ed.selected) + ': mass ' + s[4] + ', at (' + shortly(s[0]) +
+        ', ' + shortly(s[1]) + '), velocity (' + shortly(s[2]) + ', ' + shortly(s[3]) + ') \u00b7 ' + stars :
+      'Click or tap to add a star \u00b7 ' + stars;
   }
 
   // --- changes ---------------------------------------------------------

@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "app/help_text.h"
 #include "app/view_stars.h"
@@ -46,8 +46,9 @@ EM_JS(void, page_pace_changed, (const char* overlay, const char* rate, int pause
 
 // The page's actions that may start a run, queued with the window events:
 // a whole file to open, or the first bytes of a large one; a setup's text
-// to start a run from (a lesson, the editor's stars, a link's).
-enum Action { kOpenRun = 1, kOpenRunHead = 2, kStartSetup = 3 };
+// to start a run from (the editor's stars, a link's, a file's), or
+// a lesson's name.
+enum Action { kOpenRun = 1, kOpenRunHead = 2, kStartSetup = 3, kStartLesson = 4 };
 
 // page.js: read the whole of the large file whose first bytes may begin a
 // saved run, then open it.
@@ -108,11 +109,11 @@ struct Setup {
 Setup g_pendingSetup;  // Simulate pressed, its run not yet begun
 Setup g_runSetup;      // the run going on, or the last one
 long long g_setupRun = 0;
-// The star setup (as its JSON text) a run about to begin starts from, and
-// the one the run going on (or the last) started from: empty for a run from
-// Simulate or a saved run.
-std::string g_pendingStars;
-std::string g_runStars;
+// The star setup a run about to begin starts from, and the one the run
+// going on (or the last) started from: none for a run from Simulate or a
+// saved run.
+std::optional<starsim::formats::Setup> g_pendingStars;
+std::optional<starsim::formats::Setup> g_runStars;
 
 platform::Field SetupField(int k) {
   const starsim::ControlWindow& f = starsim::Form1;
@@ -127,7 +128,7 @@ void SimulatePressed() {
   setup.seed = platform::RandomSeed();
   setup.firstSinceSeed = starsim::RunNumber() == 0;
   g_pendingSetup = setup;
-  g_pendingStars.clear();
+  g_pendingStars.reset();
   starsim::CommandSimulate_Click();
 }
 
@@ -137,8 +138,8 @@ void AfterYield() {
     g_setupRun = starsim::RunNumber();
     g_runSetup = g_pendingSetup;
     g_pendingSetup = Setup{};
-    g_runStars = g_pendingStars;
-    g_pendingStars.clear();
+    g_runStars = std::move(g_pendingStars);
+    g_pendingStars.reset();
   }
   const starsim::RunContext* run = starsim::ActiveRun();
   if (run == nullptr) {
@@ -161,14 +162,31 @@ void AfterYield() {
 // message.
 void StartSetup(const starsim::formats::Setup& setup);
 
-// Whether a file the snapshot reader refused was meant as a setup: a text
-// that is not JSON (a CSV), or JSON that says it is one. Its refusal then
-// says what is wrong with it as a setup.
-bool MeantAsSetup(std::string_view bytes) {
-  const std::size_t first = bytes.find_first_not_of(" \t\r\n\f\xEF\xBB\xBF");
+// Whether a file the snapshot reader refused was meant as a setup: one
+// named .csv, JSON that says it is a setup, or a text whose first line
+// begins as the CSV's header does or holds numbers between commas. Its
+// refusal then says what is wrong with it as a setup; any other file is
+// told what it is as a saved run's reader tells it.
+bool MeantAsSetup(const std::string& name, std::string_view bytes) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  if (name.size() >= 4) {
+    std::string suffix = name.substr(name.size() - 4);
+    for (char& c : suffix) c = lower(c);
+    if (suffix == ".csv") return true;
+  }
+  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+  const std::size_t first = bytes.find_first_not_of(" \t\r\n\f");
   if (first == std::string_view::npos) return false;
-  if (bytes[first] != '{' && bytes[first] != '[') return bytes.find('\0') == std::string_view::npos;
-  return bytes.find(std::string("\"") + starsim::formats::kSetupFormat + "\"") != std::string_view::npos;
+  if (bytes[first] == '{' || bytes[first] == '[') {
+    return bytes.find(std::string("\"") + starsim::formats::kSetupFormat + "\"") != std::string_view::npos;
+  }
+  const std::string_view line = bytes.substr(first, bytes.find_first_of("\r\n", first) - first);
+  if (line.size() >= 2 && lower(line[0]) == 'x' && line.find_first_not_of(" \t", 1) != std::string_view::npos &&
+      line[line.find_first_not_of(" \t", 1)] == ',') {
+    return true;
+  }
+  return line.find(',') != std::string_view::npos &&
+         line.find_first_not_of("0123456789eE+-., \t") == std::string_view::npos;
 }
 
 std::string FileBytes(const std::string& name) {
@@ -197,7 +215,7 @@ void OpenRun(const std::string& name) {
       StartSetup(setup);
       return;
     } catch (const std::exception& refused) {
-      if (MeantAsSetup(bytes)) {
+      if (MeantAsSetup(name, bytes)) {
         const std::string file = starsim::formats::FileInMessage(name, starsim::formats::FileUse::Read);
         page_message("Open setup",
                      starsim::formats::ShowableText("cannot load " + file + ": " + refused.what()).c_str());
@@ -209,7 +227,7 @@ void OpenRun(const std::string& name) {
   }
   std::remove(name.c_str());
   g_pendingSetup = Setup{};
-  g_pendingStars.clear();
+  g_pendingStars.reset();
   // The saved run goes on paused, ready to resume or step.
   Schedule().Pause();
   PaceChanged();
@@ -250,7 +268,7 @@ void OpenRunHead(const std::string& name) {
 // does (a paused schedule resumes with the fresh run), from its stars.
 void StartSetup(const starsim::formats::Setup& setup) {
   g_pendingSetup = Setup{};
-  g_pendingStars = starsim::formats::SetupJson(setup);
+  g_pendingStars = setup;
   starsim::StartRunWith([setup] {
     try {
       starsim::ApplySetup(setup);
@@ -273,10 +291,22 @@ void StartSetupText(const std::string& text) {
   StartSetup(setup);
 }
 
+void StartLesson(const std::string& name) {
+  starsim::formats::Setup setup;
+  try {
+    setup = starsim::formats::FindLesson(name);
+  } catch (const std::exception& e) {
+    page_message("Lessons", starsim::formats::ShowableText(e.what()).c_str());
+    return;
+  }
+  StartSetup(setup);
+}
+
 void RunAction(int code, const std::string& text) {
   if (code == kOpenRun) OpenRun(text);
   if (code == kOpenRunHead) OpenRunHead(text);
   if (code == kStartSetup) StartSetupText(text);
+  if (code == kStartLesson) StartLesson(text);
 }
 
 const char* Keep(std::string text) {
@@ -370,14 +400,16 @@ EMSCRIPTEN_KEEPALIVE double starsim_setup_seed() {
 }
 // 0: no run started from Simulate; 1: the first since the seed; 2: a later one.
 EMSCRIPTEN_KEEPALIVE int starsim_setup_kind() {
-  if (!g_runStars.empty()) return 3;
+  if (g_runStars) return 3;
   if (!g_runSetup.recorded) return 0;
   return g_runSetup.firstSinceSeed ? 1 : 2;
 }
 
 // Kind 3: the star setup the run going on (or the last) started from, as
 // its JSON text.
-EMSCRIPTEN_KEEPALIVE const char* starsim_run_stars() { return Keep(g_runStars); }
+EMSCRIPTEN_KEEPALIVE const char* starsim_run_stars() {
+  return Keep(g_runStars ? starsim::formats::SetupJson(*g_runStars) : std::string());
+}
 
 // The built-in lessons in teaching order as JSON: name, title, description.
 EMSCRIPTEN_KEEPALIVE const char* starsim_lessons() {

@@ -800,8 +800,11 @@ var Module = {
     return json;
   }
 
+  // The lessons never change: read once.
+  let lessonList = null;
   function lessons() {
-    return JSON.parse(UTF8ToString(call('starsim_lessons')));
+    if (!lessonList) lessonList = JSON.parse(UTF8ToString(call('starsim_lessons')));
+    return lessonList.map((lesson) => ({...lesson}));
   }
 
   // Starts a run from a setup's text, once checked: true; else the reason
@@ -821,16 +824,22 @@ var Module = {
     return true;
   }
 
+  // A lesson the program knows starts from its own copy; another name gets
+  // the program's refusal.
   function startLesson(name, quiet = false) {
-    let json;
-    try {
-      json = readSetup(name, true);
-    } catch (e) {
-      if (quiet) throw e;
-      showBox('Lessons', e.message);
+    if (!lessons().some((lesson) => lesson.name === name)) {
+      try {
+        readSetup(name, true);
+      } catch (e) {
+        if (quiet) throw e;
+        showBox('Lessons', e.message);
+      }
       return false;
     }
-    return startSetupText(json, 'Lessons', quiet);
+    stopEditing();
+    welcomeDone();
+    toolkit().action(4, name);
+    return true;
   }
 
   // Something that would end the run going on asks first, as ending the
@@ -1487,6 +1496,12 @@ var Module = {
     'zoomIn', 'zoomOut', 'resetView', 'saveRun', 'openRun', '|', 'lessons', 'edit', 'copyLink', '|', 'graphs',
     'showWindows', 'help'];
 
+  // Shorter words beside a few icons, so that the names fit where there is
+  // room for them (a 1920 px screen); the button's name and tooltip keep
+  // the menu's.
+  const kToolbarText = {step: 'Step', fullSpeed: 'Fastest', resetView: 'Reset', copyLink: 'Copy link',
+    showWindows: 'Windows'};
+
   function buildToolbar() {
     toolbar = document.getElementById('toolbar');
     for (const action of kToolbar) {
@@ -1635,7 +1650,7 @@ var Module = {
         button.dataset.icon = icon;
         button.querySelector('svg').innerHTML = kIcons[icon];
       }
-      button.querySelector('.text').textContent = text;
+      button.querySelector('.text').textContent = kToolbarText[button.dataset.action] || text.replace(/\u2026$/, '');
       button.setAttribute('aria-label', text);
       button.title = keys ? text + ' (' + keys + ')' : text;
       if (keys) button.setAttribute('aria-keyshortcuts', keys.replace('Right', 'ArrowRight'));

@@ -131,8 +131,13 @@ EMSCRIPTEN_KEEPALIVE void starsim_view_reset() {
 EMSCRIPTEN_KEEPALIVE double starsim_view_map(int k) {
   const platform::view::View* view = platform::web::DisplayView(Display());
   if (view == nullptr) return k == 0 ? 1.0 : 0.0;
-  const double values[] = {view->Factor(),      view->Centre().x,         view->Centre().y,        view->WindowWidth(),
-                           view->WindowHeight(), static_cast<double>(view->AreaWidth()), static_cast<double>(view->AreaHeight())};
+  const double values[] = {view->Factor(),
+                           view->Centre().x,
+                           view->Centre().y,
+                           view->WindowWidth(),
+                           view->WindowHeight(),
+                           static_cast<double>(view->AreaWidth()),
+                           static_cast<double>(view->AreaHeight())};
   return k >= 0 && k < 7 ? values[k] : 0.0;
 }
 

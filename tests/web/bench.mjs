@@ -16,6 +16,9 @@
 //                      emulation; 0:0 for none), the median of three; and
 //                      the bytes sent until then (the bodies as they came,
 //                      packed where the server packed them)
+//   setups             the 1000-star lesson's start (from startLesson to
+//                      its first pass made, five times) and the setup
+//                      editor's drawing of its 1001 stars (60 times)
 //
 // The page comes from the tests' server (--gzip: compressing as the
 // README's configuration does) or from URL (a plain static server).
@@ -86,6 +89,41 @@ try {
       const times = visits.map((v) => v.ms).sort((a, b) => a - b);
       console.log(`page load ${kbits}:${latency} first-frame-ms ${times[1].toFixed(0)} (${times.map((t) =>
         t.toFixed(0)).join(' ')}) bytes ${visits[0].bytes}`);
+      continue;
+    }
+    if (item === 'setups') {
+      // The 1000-star lesson: from startLesson to its run's first pass made
+      // (the program takes the request at its next turn), and the setup
+      // editor's drawing of its 1000 stars, at a laptop's screen size.
+      const page = await open(env, 'passes=1&pace=0', null, {width: 1366, height: 768});
+      const starts = [];
+      // The first start runs the program's reading before the browser has
+      // compiled it fully: not counted.
+      for (let k = 0; k < 6; ++k) {
+        const ms = await page.evaluate(async () => {
+          const begin = performance.now();
+          window.starsim.startLesson('cold-disc');
+          await new Promise((ok) => {
+            const poll = () => (window.starsim.waiting() || window.starsim.running() || window.starsim.passes() < 1 ?
+              setTimeout(poll, 1) : ok());
+            poll();
+          });
+          return performance.now() - begin;
+        });
+        if (k > 0) starts.push(ms);
+      }
+      await page.click('#toolbar .tool[data-action="edit"]');
+      await page.waitForFunction(() => window.starsim.editing());
+      const draws = await page.evaluate(() => {
+        const times = [];
+        for (let k = 0; k < 60; ++k) times.push(window.starsim.editorDrawTime());
+        return times;
+      });
+      const median = (list) => list.slice().sort((a, b) => a - b)[Math.floor(list.length / 2)];
+      console.log(`lesson-start cold-disc ms median ${median(starts).toFixed(1)} (${starts.map((t) => t.toFixed(1))
+          .join(' ')})`);
+      console.log(`editor-draw 1001 stars ms median ${median(draws).toFixed(2)} max ${Math.max(...draws).toFixed(2)}`);
+      await page.close();
       continue;
     }
     const [stars, passes, graphs] = item.split(':');
