@@ -216,3 +216,20 @@ pageTest('the editor by touch on a phone: taps add, a drag moves, a long press s
     assert.match((await messages(page)).join('\n'), /^setupdata=.* is not a setup this page can start: .*\.$/);
     assert.equal(await page.evaluate(() => window.starsim.passes()), 0);
   }, {viewport: {width: 390, height: 844, hasTouch: true, isMobile: true, deviceScaleFactor: 2}});
+
+pageTest('a first plain visit shows one line clear of the windows; it goes once a run starts, and stays gone',
+  '', async (page) => {
+    const overlaps = await page.evaluate(() => {
+      const line = document.getElementById('welcome').getBoundingClientRect();
+      return line.height > 0 && [...document.querySelectorAll('#desktop .window')].some((w) => {
+        const r = w.getBoundingClientRect();
+        return r.width > 0 && r.left < line.right && line.left < r.right && r.top < line.bottom && line.top < r.bottom;
+      });
+    });
+    assert.equal(overlaps, false);
+    assert.equal(await page.$eval('#welcome', (w) => w.hidden), false);
+    await page.click('xpath/.//button[text()="Simulate"]');
+    await page.waitForFunction(() => document.getElementById('welcome').hidden);
+    await load(page);
+    assert.equal(await page.$eval('#welcome', (w) => w.hidden), true);
+  });
