@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -291,10 +293,19 @@ void StartSetupText(const std::string& text) {
   StartSetup(setup);
 }
 
+// The lessons as read, kept: reading the 1000-star disc's numbers takes
+// the page far longer than starting its run, and the Lessons window has
+// read them all for their descriptions already.
+const starsim::formats::Setup& Lesson(std::string_view name) {
+  static std::map<std::string, starsim::formats::Setup, std::less<>> read;
+  if (const auto found = read.find(name); found != read.end()) return found->second;
+  return read.emplace(std::string(name), starsim::formats::FindLesson(name)).first->second;
+}
+
 void StartLesson(const std::string& name) {
   starsim::formats::Setup setup;
   try {
-    setup = starsim::formats::FindLesson(name);
+    setup = Lesson(name);
   } catch (const std::exception& e) {
     page_message("Lessons", starsim::formats::ShowableText(e.what()).c_str());
     return;
@@ -415,10 +426,15 @@ EMSCRIPTEN_KEEPALIVE const char* starsim_run_stars() {
 EMSCRIPTEN_KEEPALIVE const char* starsim_lessons() {
   nlohmann::json list = nlohmann::json::array();
   for (const starsim::formats::LessonEntry& entry : starsim::formats::Lessons()) {
-    const starsim::formats::Setup lesson = starsim::formats::FindLesson(entry.name);
+    const starsim::formats::Setup& lesson = Lesson(entry.name);
     list.push_back({{"name", lesson.name}, {"title", lesson.title}, {"description", lesson.description}});
   }
   return Keep(list.dump());
+}
+
+// Whether a lesson of that name (`size` bytes) is built in.
+EMSCRIPTEN_KEEPALIVE int starsim_is_lesson(const char* name, double size) {
+  return starsim::formats::IsLesson(std::string_view(name, static_cast<std::size_t>(size))) ? 1 : 0;
 }
 
 // A setup's text (CSV or JSON, `size` bytes), or a lesson's name when
@@ -427,8 +443,7 @@ EMSCRIPTEN_KEEPALIVE const char* starsim_lessons() {
 EMSCRIPTEN_KEEPALIVE const char* starsim_read_setup(const char* text, double size, int lesson) {
   try {
     const std::string_view bytes(text, static_cast<std::size_t>(size));
-    return Keep(starsim::formats::SetupJson(lesson == 1 ? starsim::formats::FindLesson(bytes)
-                                                        : starsim::formats::ParseSetup(bytes)));
+    return Keep(starsim::formats::SetupJson(lesson == 1 ? Lesson(bytes) : starsim::formats::ParseSetup(bytes)));
   } catch (const std::exception& e) {
     g_error = starsim::formats::ShowableText(e.what());
     return nullptr;

@@ -827,7 +827,7 @@ var Module = {
   // A lesson the program knows starts from its own copy; another name gets
   // the program's refusal.
   function startLesson(name, quiet = false) {
-    if (!lessons().some((lesson) => lesson.name === name)) {
+    if (!withText(name, (pointer, size) => call('starsim_is_lesson', pointer, size))) {
       try {
         readSetup(name, true);
       } catch (e) {

@@ -17,8 +17,8 @@
 //                      the bytes sent until then (the bodies as they came,
 //                      packed where the server packed them)
 //   setups             the 1000-star lesson's start (from startLesson to
-//                      its first pass made, five times) and the setup
-//                      editor's drawing of its 1001 stars (60 times)
+//                      its first pass made) beside Simulate's of 1000
+//                      stars, and the setup editor's drawing of 1001 stars
 //
 // The page comes from the tests' server (--gzip: compressing as the
 // README's configuration does) or from URL (a plain static server).
@@ -92,26 +92,37 @@ try {
       continue;
     }
     if (item === 'setups') {
-      // The 1000-star lesson: from startLesson to its run's first pass made
-      // (the program takes the request at its next turn), and the setup
-      // editor's drawing of its 1000 stars, at a laptop's screen size.
-      const page = await open(env, 'passes=1&pace=0', null, {width: 1366, height: 768});
-      const starts = [];
-      // The first start runs the program's reading before the browser has
-      // compiled it fully: not counted.
+      // The 1000-star lesson's start, from startLesson to its run's first
+      // pass made (the program takes the request at its next turn), beside
+      // Simulate's start of 1000 placed stars measured the same way, turn
+      // about; then the setup editor's drawing of the lesson's stars, at a
+      // laptop's screen size. Wall and renderer processor time, medians.
+      const page = await open(env, 'passes=1&pace=0&stars=1000', null, {width: 1366, height: 768});
+      const timed = {lesson: {ms: [], cpu: []}, simulate: {ms: [], cpu: []}};
+      // The first round runs before the browser has compiled the program
+      // fully: not counted.
       for (let k = 0; k < 6; ++k) {
-        const ms = await page.evaluate(async () => {
-          const begin = performance.now();
-          window.starsim.startLesson('cold-disc');
-          await new Promise((ok) => {
-            const poll = () => (window.starsim.waiting() || window.starsim.running() || window.starsim.passes() < 1 ?
-              setTimeout(poll, 1) : ok());
-            poll();
-          });
-          return performance.now() - begin;
-        });
-        if (k > 0) starts.push(ms);
+        for (const kind of ['lesson', 'simulate']) {
+          const cpuBefore = await rendererCpu(env);
+          const ms = await page.evaluate(async (lesson) => {
+            const begin = performance.now();
+            if (lesson) window.starsim.startLesson('cold-disc');
+            else [...document.querySelectorAll('button')].find((b) => b.textContent === 'Simulate').click();
+            await new Promise((ok) => {
+              const poll = () => (window.starsim.waiting() || window.starsim.running() ? setTimeout(poll, 1) : ok());
+              poll();
+            });
+            return performance.now() - begin;
+          }, kind === 'lesson');
+          const cpu = (await rendererCpu(env)) - cpuBefore;
+          if (k > 0) {
+            timed[kind].ms.push(ms);
+            timed[kind].cpu.push(cpu * 1000);
+          }
+        }
       }
+      await page.evaluate(() => window.starsim.startLesson('cold-disc'));
+      await page.waitForFunction(() => !window.starsim.waiting() && !window.starsim.running());
       await page.click('#toolbar .tool[data-action="edit"]');
       await page.waitForFunction(() => window.starsim.editing());
       const draws = await page.evaluate(() => {
@@ -120,8 +131,10 @@ try {
         return times;
       });
       const median = (list) => list.slice().sort((a, b) => a - b)[Math.floor(list.length / 2)];
-      console.log(`lesson-start cold-disc ms median ${median(starts).toFixed(1)} (${starts.map((t) => t.toFixed(1))
-          .join(' ')})`);
+      for (const [kind, t] of Object.entries(timed)) {
+        console.log(`start ${kind === 'lesson' ? 'cold-disc lesson' : 'Simulate 1000'} ms median ` +
+            `${median(t.ms).toFixed(1)} renderer-cpu-ms median ${median(t.cpu).toFixed(1)}`);
+      }
       console.log(`editor-draw 1001 stars ms median ${median(draws).toFixed(2)} max ${Math.max(...draws).toFixed(2)}`);
       await page.close();
       continue;
