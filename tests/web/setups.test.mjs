@@ -120,7 +120,7 @@ pageTest('a lesson by link and from the Lessons window gives the runner\'s dump;
     } finally {
       rmSync(dir, {recursive: true, force: true});
     }
-  });
+  }, {firefox: true});
 
 pageTest('the editor by mouse and keys: stars added, moved, given a velocity and a mass, one deleted; Enter starts',
   `passes=${kPasses}&pace=0`, async (page) => {
@@ -167,7 +167,7 @@ pageTest('the editor by mouse and keys: stars added, moved, given a velocity and
     const setup = await editorSetup(page);
     near(setup.stars, [[0, 0, 0, 0, 2000], [40, 0, 0, 10, 1], [-40, -20, 0, 0, 0.25]], 'edited');
     await startAndCompare(page, () => page.keyboard.press('Enter'));
-  });
+  }, {firefox: true});
 
 pageTest('the editor by touch on a phone: taps add, a drag moves, a long press sets a mass, a link carries the setup',
   `passes=${kPasses}&pace=0`, async (page) => {
