@@ -1,6 +1,6 @@
 // The page's setup editor: the stars a run will start from, put on the
 // display by mouse, touch and keyboard. A click or tap adds a star, a drag
-// moves one, a drag from the handle at the tip of the chosen star's
+// moves one (from empty space: the view), a drag from the handle at the tip of the chosen star's
 // velocity arrow sets its velocity, a long press (or a right-click, or M)
 // opens the star's box (mass, delete); the arrow keys move the chosen star,
 // N and Shift+N choose another, [ and ] halve and double its mass, Delete
@@ -320,7 +320,7 @@
     const [cx, cy] = canvasPoint(e);
     const touch = e.pointerType !== 'mouse';
     const found = hit(m, cx, cy, touch ? kReachTouch : kReachMouse);
-    const press = {id: e.pointerId, start: [cx, cy], moved: false, found: found, timer: null};
+    const press = {id: e.pointerId, start: [cx, cy], last: [cx, cy], moved: false, found: found, timer: null};
     if (found && found.star !== undefined) {
       const s = ed.stars[found.star];
       const [sx, sy] = toCanvas(m, s[0], s[1]);
@@ -359,7 +359,12 @@
       const s = ed.stars[press.found.star];
       [s[0], s[1]] = fromCanvas(m, cx + press.offset[0], cy + press.offset[1]);
       changed();
+    } else {
+      // A drag from empty space moves the view, as outside the editor.
+      call('starsim_view_pan', cx - press.last[0], cy - press.last[1]);
+      if (page.viewChanged) page.viewChanged();
     }
+    press.last = [cx, cy];
   }
 
   function pointerUp(e) {

@@ -64,6 +64,9 @@ var Module = {
     }
     pace = {text: text, rate: rate, paused: paused, paced: paced};
     if (running) welcomeDone();
+    // A run going on (resumed, or started otherwise) ends editing: the
+    // stars edited would no longer be what the display shows.
+    if (running && !paused && page.editor && page.editor.active()) queueMicrotask(stopEditing);
     if (overlay && !note) overlay.textContent = withViewNote(text);
     updateToolbar();
     // Not from inside the program's own call.
@@ -78,6 +81,8 @@ var Module = {
   };
   page.viewChanged = function() {
     if (overlay && !note) overlay.textContent = withViewNote(pace.text);
+    // The editor draws through the view.
+    if (page.editor) page.editor.redraw();
   };
 
   // The program's messages say what happened in plain words on their first

@@ -131,6 +131,11 @@ pageTest('the editor by mouse and keys: stars added, moved, given a velocity and
     const h = await page.evaluate(() => Module._starsim_view_map(6));
     const cx = w / 2;
     const cy = h / 2;
+    // The editor works through the view: zoomed by a notch of the wheel.
+    const middle = await pictureToPage(page, cx, cy);
+    await page.mouse.move(middle.x, middle.y);
+    await page.mouse.wheel({deltaY: -100});
+    await page.waitForFunction(() => Math.abs(Module.page.view.scale() - Math.SQRT2) < 1e-9);
     const click = async (x, y) => {
       const at = await pictureToPage(page, cx + x, cy - y);
       await page.mouse.click(at.x, at.y);
