@@ -750,7 +750,13 @@ var Module = {
   }
 
   async function copyLink() {
-    const link = await setupLinkNow();
+    let link;
+    try {
+      link = await setupLinkNow();
+    } catch (e) {
+      showBox('Copy link to this setup', e.message);
+      return;
+    }
     if (link === null) {
       const w = showBox('Copy link to this setup', 'A link carries a setup of up to ' + kLinkMostStars +
           ' stars; this one has more, so Save setup downloads it as a file to pass on instead.');
@@ -1075,7 +1081,12 @@ var Module = {
   // with what is wrong with it.
   async function unpackSetup(text) {
     if (!/^[A-Za-z0-9_-]+$/.test(text) || text.length > 12000) throw new Error('it is not base64url text');
-    const binary = atob(text.replace(/-/g, '+').replace(/_/g, '/') + '==='.slice((text.length + 3) % 4));
+    let binary;
+    try {
+      binary = atob(text.replace(/-/g, '+').replace(/_/g, '/') + '==='.slice((text.length + 3) % 4));
+    } catch (e) {
+      throw new Error('it is not base64url text');
+    }
     let bytes = Uint8Array.from(binary, (c) => c.charCodeAt(0));
     if (bytes[0] === kLinkVersionDeflated && typeof DecompressionStream !== 'undefined') {
       let body;
