@@ -11,7 +11,6 @@
 #include <cstring>
 #include <functional>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -422,14 +421,18 @@ EMSCRIPTEN_KEEPALIVE const char* starsim_run_stars() {
   return Keep(g_runStars ? starsim::formats::SetupJson(*g_runStars) : std::string());
 }
 
-// The built-in lessons in teaching order as JSON: name, title, description.
+// The built-in lessons in teaching order: name, title and description
+// each followed by a unit separator (0x1F), a record separator (0x1E) after
+// each lesson. (A JSON writer would make the page's program larger by more
+// than the lessons themselves; their texts hold neither separator.)
 EMSCRIPTEN_KEEPALIVE const char* starsim_lessons() {
-  nlohmann::json list = nlohmann::json::array();
+  std::string list;
   for (const starsim::formats::LessonEntry& entry : starsim::formats::Lessons()) {
     const starsim::formats::Setup& lesson = Lesson(entry.name);
-    list.push_back({{"name", lesson.name}, {"title", lesson.title}, {"description", lesson.description}});
+    for (const std::string* text : {&lesson.name, &lesson.title, &lesson.description}) list += *text + '\x1f';
+    list += '\x1e';
   }
-  return Keep(list.dump());
+  return Keep(list);
 }
 
 // Whether a lesson of that name (`size` bytes) is built in.

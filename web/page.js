@@ -814,7 +814,13 @@ var Module = {
   // The lessons never change: read once.
   let lessonList = null;
   function lessons() {
-    if (!lessonList) lessonList = JSON.parse(UTF8ToString(call('starsim_lessons')));
+    if (!lessonList) {
+      const text = UTF8ToString(call('starsim_lessons'), call('starsim_text_size'));
+      lessonList = text.split('\x1e').filter((record) => record).map((record) => {
+        const [name, title, description] = record.split('\x1f');
+        return {name: name, title: title, description: description};
+      });
+    }
     return lessonList.map((lesson) => ({...lesson}));
   }
 
