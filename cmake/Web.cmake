@@ -85,7 +85,7 @@ file(GLOB web_texts CONFIGURE_DEPENDS
 file(GLOB web_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/web/*)
 list(FILTER web_sources EXCLUDE REGEX "\\.(cpp|h)$")
 set(web_files)
-foreach(file index.html page.js graphs.js view.js page.css loader.js sw.js manifest.webmanifest DejaVuSans.woff2 icon-32.png
+foreach(file index.html page.js graphs.js view.js editor.js page.css loader.js sw.js manifest.webmanifest DejaVuSans.woff2 icon-32.png
     starsim.js
     starsim.js.gz starsim.wasm starsim.wasm.gz icon-192.png icon-512.png favicon.ico)
   list(APPEND web_files ${web_out}/${file})

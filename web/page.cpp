@@ -9,7 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/help_text.h"
 #include "app/view_stars.h"
@@ -17,6 +21,7 @@
 #include "formats/dump.h"
 #include "formats/error.h"
 #include "formats/png.h"
+#include "formats/setup.h"
 #include "formats/snapshot.h"
 #include "graphs.h"
 #include "platform/pace.h"
@@ -25,6 +30,7 @@
 #include "windows/control_window.h"
 #include "windows/display_window.h"
 #include "windows/saved_run.h"
+#include "windows/setup_run.h"
 #include "windows/table_window.h"
 
 namespace {
@@ -40,8 +46,10 @@ EM_JS(void, page_pace_changed, (const char* overlay, const char* rate, int pause
       { Module.page.paceChanged(UTF8ToString(overlay), UTF8ToString(rate), paused != 0, paced != 0, running != 0); });
 
 // The page's actions that may start a run, queued with the window events:
-// a whole file to open, or the first bytes of a large one.
-enum Action { kOpenRun = 1, kOpenRunHead = 2 };
+// a whole file to open, or the first bytes of a large one; a setup's text
+// to start a run from (the editor's stars, a link's, a file's), or
+// a lesson's name.
+enum Action { kOpenRun = 1, kOpenRunHead = 2, kStartSetup = 3, kStartLesson = 4 };
 
 // page.js: read the whole of the large file whose first bytes may begin a
 // saved run, then open it.
@@ -102,6 +110,11 @@ struct Setup {
 Setup g_pendingSetup;  // Simulate pressed, its run not yet begun
 Setup g_runSetup;      // the run going on, or the last one
 long long g_setupRun = 0;
+// The star setup a run about to begin starts from, and the one the run
+// going on (or the last) started from: none for a run from Simulate or a
+// saved run.
+std::optional<starsim::formats::Setup> g_pendingStars;
+std::optional<starsim::formats::Setup> g_runStars;
 
 platform::Field SetupField(int k) {
   const starsim::ControlWindow& f = starsim::Form1;
@@ -116,6 +129,7 @@ void SimulatePressed() {
   setup.seed = platform::RandomSeed();
   setup.firstSinceSeed = starsim::RunNumber() == 0;
   g_pendingSetup = setup;
+  g_pendingStars.reset();
   starsim::CommandSimulate_Click();
 }
 
@@ -125,6 +139,8 @@ void AfterYield() {
     g_setupRun = starsim::RunNumber();
     g_runSetup = g_pendingSetup;
     g_pendingSetup = Setup{};
+    g_runStars = std::move(g_pendingStars);
+    g_pendingStars.reset();
   }
   const starsim::RunContext* run = starsim::ActiveRun();
   if (run == nullptr) {
@@ -145,17 +161,74 @@ void AfterYield() {
 // Open run: the file the page put into the program's file system. A file
 // that is not a sound snapshot changes nothing and gets the desktop's
 // message.
+void StartSetup(const starsim::formats::Setup& setup);
+
+// Whether a file the snapshot reader refused was meant as a setup: one
+// named .csv, JSON that says it is a setup, or a text whose first line
+// begins as the CSV's header does or holds numbers between commas. Its
+// refusal then says what is wrong with it as a setup; any other file is
+// told what it is as a saved run's reader tells it.
+bool MeantAsSetup(const std::string& name, std::string_view bytes) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  if (name.size() >= 4) {
+    std::string suffix = name.substr(name.size() - 4);
+    for (char& c : suffix) c = lower(c);
+    if (suffix == ".csv") return true;
+  }
+  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+  const std::size_t first = bytes.find_first_not_of(" \t\r\n\f");
+  if (first == std::string_view::npos) return false;
+  if (bytes[first] == '{' || bytes[first] == '[') {
+    return bytes.find(std::string("\"") + starsim::formats::kSetupFormat + "\"") != std::string_view::npos;
+  }
+  const std::string_view line = bytes.substr(first, bytes.find_first_of("\r\n", first) - first);
+  if (line.size() >= 2 && lower(line[0]) == 'x' && line.find_first_not_of(" \t", 1) != std::string_view::npos &&
+      line[line.find_first_not_of(" \t", 1)] == ',') {
+    return true;
+  }
+  return line.find(',') != std::string_view::npos &&
+         line.find_first_not_of("0123456789eE+-., \t") == std::string_view::npos;
+}
+
+std::string FileBytes(const std::string& name) {
+  std::string bytes;
+  if (std::FILE* file = std::fopen(name.c_str(), "rb")) {
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, n);
+    std::fclose(file);
+  }
+  return bytes;
+}
+
+// Open run: the file the page put into the program's file system, a saved
+// run or a setup (CSV or JSON). A file that is neither changes nothing and
+// gets the desktop's message: a saved run's refusal, or a setup's where it
+// was meant as one.
 void OpenRun(const std::string& name) {
   starsim::formats::Snapshot snapshot;
   try {
     snapshot = starsim::formats::ReadSnapshotFile(name);
   } catch (const std::exception& e) {
+    const std::string bytes = FileBytes(name);
     std::remove(name.c_str());
+    try {
+      const starsim::formats::Setup setup = starsim::formats::ParseSetup(bytes);
+      StartSetup(setup);
+      return;
+    } catch (const std::exception& refused) {
+      if (MeantAsSetup(name, bytes)) {
+        const std::string file = starsim::formats::FileInMessage(name, starsim::formats::FileUse::Read);
+        page_message("Open setup",
+                     starsim::formats::ShowableText("cannot load " + file + ": " + refused.what()).c_str());
+        return;
+      }
+    }
     page_message("Open run", starsim::formats::ShowableText(e.what()).c_str());
     return;
   }
   std::remove(name.c_str());
   g_pendingSetup = Setup{};
+  g_pendingStars.reset();
   // The saved run goes on paused, ready to resume or step.
   Schedule().Pause();
   PaceChanged();
@@ -192,9 +265,58 @@ void OpenRunHead(const std::string& name) {
   OpenRun(name);
 }
 
+// A run from a setup already read and checked: it starts as Simulate's
+// does (a paused schedule resumes with the fresh run), from its stars.
+void StartSetup(const starsim::formats::Setup& setup) {
+  g_pendingSetup = Setup{};
+  g_pendingStars = setup;
+  starsim::StartRunWith([setup] {
+    try {
+      starsim::ApplySetup(setup);
+    } catch (const std::exception& e) {
+      page_message("Open setup", starsim::formats::ShowableText(e.what()).c_str());
+      return;
+    }
+    starsim::RunSimulationFrom(setup.stars);
+  });
+}
+
+void StartSetupText(const std::string& text) {
+  starsim::formats::Setup setup;
+  try {
+    setup = starsim::formats::ParseSetup(text);
+  } catch (const std::exception& e) {
+    page_message("Open setup", starsim::formats::ShowableText(e.what()).c_str());
+    return;
+  }
+  StartSetup(setup);
+}
+
+// The lessons as read, kept: reading the 1000-star disc's numbers takes
+// the page far longer than starting its run, and the Lessons window has
+// read them all for their descriptions already.
+const starsim::formats::Setup& Lesson(std::string_view name) {
+  static std::map<std::string, starsim::formats::Setup, std::less<>> read;
+  if (const auto found = read.find(name); found != read.end()) return found->second;
+  return read.emplace(std::string(name), starsim::formats::FindLesson(name)).first->second;
+}
+
+void StartLesson(const std::string& name) {
+  starsim::formats::Setup setup;
+  try {
+    setup = Lesson(name);
+  } catch (const std::exception& e) {
+    page_message("Lessons", starsim::formats::ShowableText(e.what()).c_str());
+    return;
+  }
+  StartSetup(setup);
+}
+
 void RunAction(int code, const std::string& text) {
   if (code == kOpenRun) OpenRun(text);
   if (code == kOpenRunHead) OpenRunHead(text);
+  if (code == kStartSetup) StartSetupText(text);
+  if (code == kStartLesson) StartLesson(text);
 }
 
 const char* Keep(std::string text) {
@@ -288,8 +410,59 @@ EMSCRIPTEN_KEEPALIVE double starsim_setup_seed() {
 }
 // 0: no run started from Simulate; 1: the first since the seed; 2: a later one.
 EMSCRIPTEN_KEEPALIVE int starsim_setup_kind() {
+  if (g_runStars) return 3;
   if (!g_runSetup.recorded) return 0;
   return g_runSetup.firstSinceSeed ? 1 : 2;
+}
+
+// Kind 3: the star setup the run going on (or the last) started from, as
+// its JSON text.
+EMSCRIPTEN_KEEPALIVE const char* starsim_run_stars() {
+  return Keep(g_runStars ? starsim::formats::SetupJson(*g_runStars) : std::string());
+}
+
+// The built-in lessons in teaching order: name, title and description
+// each followed by a unit separator (0x1F), a record separator (0x1E) after
+// each lesson. (A JSON writer would make the page's program larger by more
+// than the lessons themselves; their texts hold neither separator.)
+EMSCRIPTEN_KEEPALIVE const char* starsim_lessons() {
+  std::string list;
+  for (const starsim::formats::LessonEntry& entry : starsim::formats::Lessons()) {
+    const starsim::formats::Setup& lesson = Lesson(entry.name);
+    for (const std::string* text : {&lesson.name, &lesson.title, &lesson.description}) list += *text + '\x1f';
+    list += '\x1e';
+  }
+  return Keep(list);
+}
+
+// Whether a lesson of that name (`size` bytes) is built in.
+EMSCRIPTEN_KEEPALIVE int starsim_is_lesson(const char* name, double size) {
+  return starsim::formats::IsLesson(std::string_view(name, static_cast<std::size_t>(size))) ? 1 : 0;
+}
+
+// A setup's text (CSV or JSON, `size` bytes), or a lesson's name when
+// `lesson` is 1, read and checked: its JSON text; a null pointer when it is
+// refused, and starsim_error() says why in one sentence.
+EMSCRIPTEN_KEEPALIVE const char* starsim_read_setup(const char* text, double size, int lesson) {
+  try {
+    const std::string_view bytes(text, static_cast<std::size_t>(size));
+    return Keep(starsim::formats::SetupJson(lesson == 1 ? Lesson(bytes) : starsim::formats::ParseSetup(bytes)));
+  } catch (const std::exception& e) {
+    g_error = starsim::formats::ShowableText(e.what());
+    return nullptr;
+  }
+}
+
+// The stars of the run going on between two passes, else of the last run,
+// as a setup's JSON text (the editor starts from them); a null pointer with
+// starsim_error() when there is none.
+EMSCRIPTEN_KEEPALIVE const char* starsim_capture_setup() {
+  try {
+    return Keep(starsim::formats::SetupJson(starsim::CaptureSetup()));
+  } catch (const std::exception& e) {
+    g_error = starsim::formats::ShowableText(e.what());
+    return nullptr;
+  }
 }
 
 // The display's text alternative: the pass and the stars of the run going

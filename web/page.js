@@ -19,6 +19,11 @@ var Module = {
   const kSnapshotMostBytes = 64 * 1024 * 1024;
   // Where the pace chosen with the keys, the menu or the toolbar is kept.
   const kPaceKey = 'starsim.pace';
+  // Set once the first visit's line has been used or dismissed.
+  const kVisitedKey = 'starsim.visited';
+  // A setup of at most this many stars around the central star travels in
+  // a link itself; a larger one as a file.
+  const kLinkMostStars = 100;
   // Around the windows, and between them where they wrap.
   const kMargin = 8;
   const kGap = 8;
@@ -58,6 +63,10 @@ var Module = {
       note = null;
     }
     pace = {text: text, rate: rate, paused: paused, paced: paced};
+    if (running) welcomeDone();
+    // A run going on (resumed, or started otherwise) ends editing: the
+    // stars edited would no longer be what the display shows.
+    if (running && !paused && page.editor && page.editor.active()) queueMicrotask(stopEditing);
     if (overlay && !note) overlay.textContent = withViewNote(text);
     updateToolbar();
     // Not from inside the program's own call.
@@ -72,6 +81,8 @@ var Module = {
   };
   page.viewChanged = function() {
     if (overlay && !note) overlay.textContent = withViewNote(pace.text);
+    // The editor draws through the view.
+    if (page.editor) page.editor.redraw();
   };
 
   // The program's messages say what happened in plain words on their first
@@ -510,6 +521,13 @@ var Module = {
     return w;
   }
 
+  // A box filled after it was placed moves up as far as it needs to stand
+  // within the screen.
+  function keepOnScreen(w) {
+    const r = w.frame.getBoundingClientRect();
+    if (r.bottom > innerHeight - kMargin) w.frame.style.top = Math.max(0, innerHeight - kMargin - r.height) + 'px';
+  }
+
   // A message that does not hold up the run.
   function showBox(title, text, details = '') {
     const w = pageWindow(title, 380, 'message-box', 'alertdialog');
@@ -731,11 +749,31 @@ var Module = {
     return location.origin + location.pathname + '?' + params.toString();
   }
 
-  function copyLink() {
-    const link = setupLink();
+  async function copyLink() {
+    let link;
+    try {
+      link = await setupLinkNow();
+    } catch (e) {
+      showBox('Copy link to this setup', e.message);
+      return;
+    }
+    if (link === null) {
+      const w = showBox('Copy link to this setup', 'A link carries a setup of up to ' + kLinkMostStars +
+          ' stars; this one has more, so Save setup downloads it as a file to pass on instead.');
+      const save = document.createElement('button');
+      save.type = 'button';
+      save.textContent = 'Save setup';
+      save.addEventListener('click', () => {
+        w.close();
+        saveSetup();
+      });
+      w.client.querySelector('.actions').prepend(save);
+      save.focus();
+      return;
+    }
     // A second run goes on with the random history where the first left it:
     // a link, which names only the seed, starts the first.
-    const note = call('starsim_setup_kind') === 2 ? 'This run is not the first since the page started, so the link ' +
+    const note = call('starsim_setup_kind') === 2 && !page.editor.active() ? 'This run is not the first since the page started, so the link ' +
         'starts another one from the same fields and seed. Save run keeps this very run.\n\n' : '';
     const shown = () => showBox('Copy link to this setup', note + link);
     if (!navigator.clipboard) {
@@ -745,6 +783,411 @@ var Module = {
     navigator.clipboard.writeText(link).then(() => {
       showBox('Copy link to this setup', note + 'The link is on the clipboard:\n' + link);
     }, shown);
+  }
+
+  // --- setups: lessons, the editor, setup links -------------------------
+
+  // A text handed to the program, for the length of one call.
+  function withText(text, use) {
+    const bytes = new TextEncoder().encode(text);
+    const pointer = Module._malloc(bytes.length + 1);
+    HEAPU8.set(bytes, pointer);
+    HEAPU8[pointer + bytes.length] = 0;
+    try {
+      return use(pointer, bytes.length);
+    } finally {
+      Module._free(pointer);
+    }
+  }
+
+  // A setup's text (CSV or JSON), or a lesson's name, read and checked by
+  // the program: its JSON text; throws with the one sentence saying why not.
+  function readSetup(text, lesson = false) {
+    const json = withText(text, (pointer, size) => {
+      const result = call('starsim_read_setup', pointer, size, lesson ? 1 : 0);
+      return result ? UTF8ToString(result, call('starsim_text_size')) : null;
+    });
+    if (json === null) throw new Error(UTF8ToString(call('starsim_error')));
+    return json;
+  }
+
+  // The lessons never change: read once.
+  let lessonList = null;
+  function lessons() {
+    if (!lessonList) {
+      const text = UTF8ToString(call('starsim_lessons'), call('starsim_text_size'));
+      lessonList = text.split('\x1e').filter((record) => record).map((record) => {
+        const [name, title, description] = record.split('\x1f');
+        return {name: name, title: title, description: description};
+      });
+    }
+    return lessonList.map((lesson) => ({...lesson}));
+  }
+
+  // Starts a run from a setup's text, once checked: true; else the reason
+  // in a box (or thrown, `quiet`), and the run going on goes on.
+  function startSetupText(text, title = 'Open setup', quiet = false) {
+    let json;
+    try {
+      json = readSetup(text);
+    } catch (e) {
+      if (quiet) throw e;
+      showBox(title, e.message);
+      return false;
+    }
+    stopEditing();
+    welcomeDone();
+    toolkit().action(3, json);
+    return true;
+  }
+
+  // A lesson the program knows starts from its own copy; another name gets
+  // the program's refusal.
+  function startLesson(name, quiet = false) {
+    if (!withText(name, (pointer, size) => call('starsim_is_lesson', pointer, size))) {
+      try {
+        readSetup(name, true);
+      } catch (e) {
+        if (quiet) throw e;
+        showBox('Lessons', e.message);
+      }
+      return false;
+    }
+    stopEditing();
+    welcomeDone();
+    toolkit().action(4, name);
+    return true;
+  }
+
+  // Something that would end the run going on asks first, as ending the
+  // program does; with no run it goes ahead.
+  function askBeforeReplacing(title, question, act) {
+    if (!window.starsim.running()) {
+      act();
+      return;
+    }
+    const w = pageWindow(title, 380, 'message-box', 'alertdialog');
+    const message = document.createElement('div');
+    message.className = 'message';
+    message.id = w.frame.getAttribute('aria-labelledby') + '-text';
+    message.textContent = question + ' The run going on is lost unless saved.';
+    w.frame.setAttribute('aria-describedby', message.id);
+    const actions = document.createElement('div');
+    actions.className = 'actions';
+    for (const [answer, text, then] of [
+      ['save', 'Save run', () => saveRun() && act()],
+      ['start', 'Start', act],
+      ['cancel', 'Cancel', () => {}]]) {
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.dataset.answer = answer;
+      button.textContent = text;
+      button.addEventListener('click', () => {
+        w.close();
+        then();
+      });
+      actions.appendChild(button);
+    }
+    w.client.appendChild(message);
+    w.client.appendChild(actions);
+    keepOnScreen(w);
+    actions.querySelector('[data-answer="start"]').focus();
+  }
+
+  // The lessons: their titles in a list, the chosen one's description
+  // below; Open (or Enter, or a double click) starts it.
+  let lessonsBox = null;
+  function showLessons() {
+    if (lessonsBox && lessonsBox.frame.isConnected) {
+      toolkit().raise(lessonsBox);
+      lessonsBox.frame.querySelector('select').focus();
+      return;
+    }
+    const all = lessons();
+    const w = pageWindow('Lessons', 440, 'lessons');
+    lessonsBox = w;
+    const list = document.createElement('select');
+    list.size = Math.min(all.length, 8);
+    list.setAttribute('aria-label', 'Lessons');
+    for (const lesson of all) {
+      const option = document.createElement('option');
+      option.value = lesson.name;
+      option.textContent = lesson.title;
+      list.appendChild(option);
+    }
+    list.selectedIndex = 0;
+    const about = document.createElement('p');
+    about.className = 'description';
+    about.id = w.frame.getAttribute('aria-labelledby') + '-about';
+    about.setAttribute('aria-live', 'polite');
+    list.setAttribute('aria-describedby', about.id);
+    const describe = () => {
+      const lesson = all[list.selectedIndex];
+      about.textContent = lesson ? lesson.description : '';
+    };
+    list.addEventListener('change', describe);
+    const open = () => {
+      const lesson = all[list.selectedIndex];
+      if (!lesson) return;
+      w.close();
+      askBeforeReplacing('Lessons', 'Start the lesson \u201c' + lesson.title + '\u201d?',
+          () => startLesson(lesson.name));
+    };
+    list.addEventListener('dblclick', open);
+    list.addEventListener('keydown', (e) => {
+      if (e.key === 'Enter') {
+        e.preventDefault();
+        open();
+      }
+    });
+    const actions = document.createElement('div');
+    actions.className = 'actions';
+    const openButton = document.createElement('button');
+    openButton.type = 'button';
+    openButton.textContent = 'Open';
+    openButton.addEventListener('click', open);
+    const cancel = document.createElement('button');
+    cancel.type = 'button';
+    cancel.textContent = 'Cancel';
+    cancel.addEventListener('click', w.close);
+    actions.append(openButton, cancel);
+    w.client.append(list, about, actions);
+    describe();
+    keepOnScreen(w);
+    list.focus();
+  }
+
+  // The setup of what is on the display: the stars being edited, else the
+  // run's (going on, or the last) as they stand; throws when there is none.
+  function currentSetup() {
+    if (page.editor.active()) return readSetup(page.editor.setupText());
+    const pointer = call('starsim_capture_setup');
+    if (!pointer) throw new Error(UTF8ToString(call('starsim_error')));
+    return UTF8ToString(pointer, call('starsim_text_size'));
+  }
+
+  function saveSetup() {
+    let text;
+    try {
+      text = currentSetup();
+    } catch (e) {
+      showBox('Save setup', e.message);
+      return false;
+    }
+    download('starsim-setup-' + stamp() + '.json', new Blob([text], {type: 'application/json'}));
+    return true;
+  }
+
+  // --- the editor's place on the page ---
+
+  let editCanvas = null;
+  let editBar = null;
+
+  // Edit (E): the stars of a paused run (a running one pauses first), or of
+  // the last run, else a central star alone, ready to be edited.
+  function edit() {
+    if (page.editor.active()) {
+      stopEditing();
+      return;
+    }
+    if (window.starsim.running() && !pace.paused) call('starsim_pace', 1, 0);
+    let setup;
+    try {
+      setup = JSON.parse(currentSetup());
+    } catch (e) {
+      setup = JSON.parse(readSetup('x,y,vx,vy,mass\n0,0,0,0,1000\n'));
+    }
+    showWindows();
+    // Drawn over the display's picture and its size, whatever the setup
+    // said before.
+    const width = call('starsim_view_map', 5);
+    const height = call('starsim_view_map', 6);
+    if (width >= 40 && height >= 40) {
+      setup.width = width;
+      setup.height = height;
+    }
+    if (!editCanvas) {
+      editCanvas = document.createElement('canvas');
+      editCanvas.className = 'editor';
+      editCanvas.tabIndex = 0;
+      editCanvas.setAttribute('role', 'application');
+      editCanvas.setAttribute('aria-label', 'Setup editor: click or tap adds a star, a drag moves it, a drag ' +
+          'from its handle sets its velocity; N chooses, arrows move, [ and ] halve and double the mass, M ' +
+          'its box, Delete removes, Enter starts, Esc ends editing');
+      editCanvas.style.touchAction = 'none';
+      canvas.parentElement.appendChild(editCanvas);
+      page.editor.wire(editCanvas);
+    }
+    editBar = document.getElementById('editbar');
+    editBar.hidden = false;
+    page.editor.start(setup, canvas, editCanvas, document.getElementById('edit-status'));
+    updateToolbar();
+    queueLayout();
+    editCanvas.focus({preventScroll: true});
+  }
+
+  function stopEditing() {
+    if (!page.editor || !page.editor.active()) return;
+    page.editor.stop();
+    if (editBar) editBar.hidden = true;
+    updateToolbar();
+    queueLayout();
+    if (canvas) canvas.focus({preventScroll: true});
+  }
+  page.stopEditing = stopEditing;
+
+  // Start from this setup (Enter): the stars edited start a run.
+  function startEdited() {
+    if (!page.editor.active()) return;
+    startSetupText(page.editor.setupText(), 'Start from this setup');
+  }
+  page.startEdited = startEdited;
+
+  // --- a setup in a link ---
+  //
+  // setup=NAME names a lesson; setupdata= carries a setup of up to 100
+  // stars itself: its numbers as little-endian doubles (End, Eccentricity,
+  // Mass Correction, Limit, then x, y, vx, vy and mass of every star) after
+  // a version byte, the width and height (16 bits each) and the seed (32
+  // bits), deflated where the browser can and base64url'd.
+
+  const kLinkVersionPlain = 1;
+  const kLinkVersionDeflated = 2;
+  const kLinkHead = 1 + 4 + 4 + 4 * 8;
+
+  const base64url = (bytes) => base64(bytes).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+
+  async function streamed(bytes, stream) {
+    return new Uint8Array(await new Response(new Blob([bytes]).stream().pipeThrough(stream)).arrayBuffer());
+  }
+
+  async function packSetup(json) {
+    const setup = JSON.parse(json);
+    const plain = new Uint8Array(kLinkHead + setup.stars.length * 40);
+    const data = new DataView(plain.buffer);
+    data.setUint16(1, setup.width, true);
+    data.setUint16(3, setup.height, true);
+    data.setUint32(5, setup.seed, true);
+    [setup.end, setup.ecc, setup.mcor, setup.limit].forEach((v, k) => data.setFloat64(9 + 8 * k, v, true));
+    setup.stars.forEach((row, i) => row.forEach((v, k) => data.setFloat64(kLinkHead + 40 * i + 8 * k, v, true)));
+    plain[0] = kLinkVersionPlain;
+    if (typeof CompressionStream !== 'undefined') {
+      const body = await streamed(plain.subarray(1), new CompressionStream('deflate-raw'));
+      if (body.length + 1 < plain.length) {
+        const packed = new Uint8Array(body.length + 1);
+        packed[0] = kLinkVersionDeflated;
+        packed.set(body, 1);
+        return base64url(packed);
+      }
+    }
+    return base64url(plain);
+  }
+
+  // The setup a setupdata= text carries, as a setup's JSON text; throws
+  // with what is wrong with it.
+  async function unpackSetup(text) {
+    if (!/^[A-Za-z0-9_-]+$/.test(text) || text.length > 12000) throw new Error('it is not base64url text');
+    let binary;
+    try {
+      binary = atob(text.replace(/-/g, '+').replace(/_/g, '/') + '==='.slice((text.length + 3) % 4));
+    } catch (e) {
+      throw new Error('it is not base64url text');
+    }
+    let bytes = Uint8Array.from(binary, (c) => c.charCodeAt(0));
+    if (bytes[0] === kLinkVersionDeflated && typeof DecompressionStream !== 'undefined') {
+      let body;
+      try {
+        body = await streamed(bytes.subarray(1), new DecompressionStream('deflate-raw'));
+      } catch (e) {
+        throw new Error('its data is damaged');
+      }
+      bytes = new Uint8Array(body.length + 1);
+      bytes[0] = kLinkVersionPlain;
+      bytes.set(body, 1);
+    }
+    if (bytes[0] !== kLinkVersionPlain) throw new Error('it is not of a kind this page reads');
+    const stars = (bytes.length - kLinkHead) / 40;
+    if (!Number.isInteger(stars) || stars < 1 || stars > kLinkMostStars + 1) {
+      throw new Error('its data is cut short or too long');
+    }
+    const data = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+    const number = (at) => {
+      const v = data.getFloat64(at, true);
+      return Object.is(v, -0) ? '-0' : Number.isFinite(v) ? String(v) : '"' + String(v) + '"';
+    };
+    const rows = [];
+    for (let i = 0; i < stars; ++i) {
+      rows.push('[' + [0, 1, 2, 3, 4].map((k) => number(kLinkHead + 40 * i + 8 * k)).join(', ') + ']');
+    }
+    return '{"format": "starsim-setup", "version": 1, "end": ' + number(9) + ', "ecc": ' + number(17) +
+        ', "mcor": ' + number(25) + ', "limit": ' + number(33) + ', "width": ' + data.getUint16(1, true) +
+        ', "height": ' + data.getUint16(3, true) + ', "seed": ' + data.getUint32(5, true) + ',\n"stars": [' +
+        rows.join(',\n') + ']}\n';
+  }
+
+  // The link to a setup: a lesson by its name, a setup of up to 100 stars
+  // in the link; null for a larger one. The pace and a pass limit come
+  // along.
+  async function setupDataLink(json) {
+    const params = new URLSearchParams();
+    const setup = JSON.parse(json);
+    if (setup.name && lessons().some((l) => l.name === setup.name)) {
+      params.set('setup', setup.name);
+    } else if (setup.stars.length <= kLinkMostStars + 1) {
+      params.set('setupdata', await packSetup(json));
+    } else {
+      return null;
+    }
+    params.set('pace', String(call('starsim_rate')));
+    if (passLimit > 0) params.set('passes', String(passLimit));
+    return location.origin + location.pathname + '?' + params.toString();
+  }
+
+  // The setup the link gives: the one being edited, else the one the run
+  // started from when it started from a setup; null for a run from
+  // Simulate (its fields and seed make the link).
+  function linkedSetup() {
+    if (page.editor.active()) return readSetup(page.editor.setupText());
+    if (call('starsim_setup_kind') === 3) return UTF8ToString(call('starsim_run_stars'));
+    return null;
+  }
+
+  async function setupLinkNow() {
+    const json = linkedSetup();
+    return json === null ? setupLink() : setupDataLink(json);
+  }
+
+  // --- the first visit ---------------------------------------------------
+
+  // One line on the first plain visit says what to do; it goes once a run
+  // starts, a lesson is opened or it is dismissed, for good.
+  function showWelcome() {
+    let seen = true;
+    try {
+      seen = localStorage.getItem(kVisitedKey) !== null;
+    } catch (e) {
+      seen = true;  // no storage: the line would come back at every visit
+    }
+    const line = document.getElementById('welcome');
+    // A link opened says what it is for itself.
+    if (seen || !line || location.search !== '') return;
+    line.hidden = false;
+    line.querySelector('[data-action="lessons"]').addEventListener('click', () => showLessons());
+    line.querySelector('.dismiss').addEventListener('click', welcomeDone);
+    queueLayout();
+  }
+
+  function welcomeDone() {
+    const line = document.getElementById('welcome');
+    if (line && !line.hidden) {
+      line.hidden = true;
+      queueLayout();
+    }
+    try {
+      if (localStorage.getItem(kVisitedKey) === null) localStorage.setItem(kVisitedKey, '1');
+    } catch (e) {
+      // Not kept: nothing to do.
+    }
   }
 
   // --- the pace, kept in the browser -----------------------------------
@@ -810,7 +1253,24 @@ var Module = {
       const text = params.get(param);
       if (text !== null) toolkit().type(control(['Tstars', 'Tiend', 'Tecc', 'Tmcor', 'Tlimit'][k]), text);
     });
+    // A lesson by its name, or a setup the link carries, starts by itself.
+    const lesson = params.get('setup');
+    const data = params.get('setupdata');
+    if (lesson !== null) {
+      try {
+        startLesson(lesson, true);
+      } catch (e) {
+        showBox('Link', 'setup=' + quoted(lesson) + ' does not open: ' + e.message + '.');
+      }
+      return Promise.resolve();
+    }
+    if (data !== null) {
+      return unpackSetup(data).then((json) => startSetupText(json, 'Link', true)).catch((e) => {
+        showBox('Link', 'setupdata=' + quoted(data) + ' is not a setup this page can start: ' + e.message + '.');
+      });
+    }
     if (params.get('run') === '1') toolkit().click(control('CommandSimulate'));
+    return Promise.resolve();
   }
 
   // --- commands: the display's keys and menu, the toolbar ----------------
@@ -831,6 +1291,10 @@ var Module = {
     saveRun: saveRun,
     openRun: openRun,
     copyLink: copyLink,
+    lessons: showLessons,
+    edit: edit,
+    startEdited: startEdited,
+    saveSetup: saveSetup,
     showWindows: showWindows,
     graphs: () => Module.graphs.show(),
     help: showHelp,
@@ -850,6 +1314,7 @@ var Module = {
   // The commands as the menu lists them: text, keys, action, disabled.
   function menuItems() {
     const follow = page.view ? page.view.followItem() : {text: 'Follow star', enabled: false};
+    const editing = !!(page.editor && page.editor.active());
     return [
       [pace.paused ? 'Resume' : 'Pause', 'Space', 'pause'],
       ['Step one pass', 'Right', 'step'],
@@ -872,6 +1337,10 @@ var Module = {
       ['Save run\u2026', 'Ctrl+Shift+S', 'saveRun'],
       ['Open run\u2026', 'Ctrl+O', 'openRun'],
       null,
+      ['Lessons\u2026', 'L', 'lessons'],
+      [editing ? 'End editing' : 'Edit', 'E', 'edit'],
+      ['Start from this setup', editing ? 'Enter' : '', 'startEdited', !editing],
+      ['Save setup\u2026', '', 'saveSetup'],
       ['Copy link to this setup', '', 'copyLink'],
       null,
       ['Graphs', 'Ctrl+G', 'graphs'],
@@ -980,6 +1449,8 @@ var Module = {
     else if (e.key === 'Home') action = 'resetView';
     else if ((e.key === 'f' || e.key === 'F') && page.view) action = 'follow';
     else if (e.key === 'n' || e.key === 'N') action = e.shiftKey ? 'previousStar' : 'nextStar';
+    else if ((e.key === 'l' || e.key === 'L') && !e.shiftKey) action = 'lessons';
+    else if ((e.key === 'e' || e.key === 'E') && !e.shiftKey) action = 'edit';
     else if (e.key === 'Escape' && !menu) action = 'closeStarBox';
     if (!action) return;
     e.preventDefault();
@@ -1030,6 +1501,9 @@ var Module = {
     showWindows: '<rect x="2" y="8" width="13" height="12" rx="1"/><path d="M2 11.5h13"/>' +
         '<path d="M7 8V4h15v12h-7M7 7.5h15"/>',
     graphs: '<path d="M3 3v18h18"/><path d="M7 15l4-5 3 3 6-7"/>',
+    lessons: '<path d="M3 5c3-1.5 6-1.5 9 .5 3-2 6-2 9-.5v14c-3-1.5-6-1.5-9 .5-3-2-6-2-9-.5z"/><path d="M12 5.5v14"/>',
+    edit: '<circle cx="6" cy="17" r="2.5"/><path d="M8 15l8-8M12.5 7H16v3.5"/><circle class="solid" cx="17" cy="5" r="1.5"/>' +
+        '<path d="M14 21l6.5-6.5-2-2L12 19z"/>',
     resetView: '<rect x="3" y="3" width="18" height="18" rx="1"/><path d="M7 12h10M12 7v10"/>' +
         '<circle cx="12" cy="12" r="3"/>',
     zoomIn: '<circle cx="10" cy="10" r="7"/><path d="M15 15l6.5 6.5M6.5 10h7M10 6.5v7"/>',
@@ -1041,7 +1515,14 @@ var Module = {
   // The toolbar's commands in their order: the menu's, with the pace shown
   // between Slower and Faster.
   const kToolbar = ['pause', 'step', 'slower', 'pace', 'faster', 'fullSpeed', '|', 'savePicture', 'copyPicture',
-    'zoomIn', 'zoomOut', 'resetView', 'saveRun', 'openRun', '|', 'copyLink', '|', 'graphs', 'showWindows', 'help'];
+    'zoomIn', 'zoomOut', 'resetView', 'saveRun', 'openRun', '|', 'lessons', 'edit', 'copyLink', '|', 'graphs',
+    'showWindows', 'help'];
+
+  // Shorter words beside a few icons, so that the names fit where there is
+  // room for them (a 1920 px screen); the button's name and tooltip keep
+  // the menu's.
+  const kToolbarText = {step: 'Step', fullSpeed: 'Fastest', resetView: 'Reset', copyLink: 'Copy link',
+    showWindows: 'Windows'};
 
   function buildToolbar() {
     toolbar = document.getElementById('toolbar');
@@ -1199,7 +1680,7 @@ var Module = {
         button.dataset.icon = icon;
         button.querySelector('svg').innerHTML = kIcons[icon];
       }
-      button.querySelector('.text').textContent = text;
+      button.querySelector('.text').textContent = kToolbarText[button.dataset.action] || text.replace(/\u2026$/, '');
       button.setAttribute('aria-label', text);
       button.title = keys ? text + ' (' + keys + ')' : text;
       if (keys) button.setAttribute('aria-keyshortcuts', keys.replace('Right', 'ArrowRight'));
@@ -1245,6 +1726,9 @@ var Module = {
       openMenu(e.clientX, e.clientY);
     });
     longPress(canvas);
+    for (const button of document.querySelectorAll('#editbar [data-action]')) {
+      button.addEventListener('click', () => actions[button.dataset.action]());
+    }
     askBeforeEnding(t.windows[0]);
     document.addEventListener('pointerdown', (e) => {
       if (menu && !menu.contains(e.target)) closeMenu();
@@ -1279,15 +1763,18 @@ var Module = {
     setInterval(describeDisplay, 1000);
     layout();
     if (t.focusAtStart) t.focusAtStart.focus();
-    applyUrl();
-    window.starsim.ready = true;
+    showWelcome();
+    applyUrl().then(() => {
+      window.starsim.ready = true;
+    });
     // When the windows first reach the screen, for measurements.
     requestAnimationFrame(() => requestAnimationFrame(() => performance.mark('starsim-first-frame')));
   }
   Module.postRun.push(setUp);
 
   // What the page's other windows (graphs.js) build on.
-  page.tools = {pageWindow: pageWindow, showBox: showBox, download: download, stamp: stamp};
+  page.tools = {pageWindow: pageWindow, showBox: showBox, download: download, stamp: stamp,
+    keepOnScreen: keepOnScreen};
 
   // --- the scripting interface -----------------------------------------
 
@@ -1317,7 +1804,21 @@ var Module = {
     // The run as a snapshot file's text (Save run); throws when there is no
     // run to save.
     snapshot: () => snapshotText(),
-    // The link Copy link to this setup gives.
-    link: () => setupLink(),
+    // The link Copy link to this setup gives (a promise: a setup in a link
+    // is packed asynchronously); null for a setup too large for a link.
+    link: () => setupLinkNow(),
+    // The built-in lessons: [{name, title, description}], in teaching order.
+    lessons: () => lessons(),
+    // Starts a lesson by its name, or a run from a setup's text (CSV or
+    // JSON), as Open does; throws with the reason when refused (the run
+    // going on then goes on).
+    startLesson: (name) => startLesson(name, true),
+    startSetup: (text) => startSetupText(text, 'Open setup', true),
+    // The current setup as JSON text: the stars being edited, else the
+    // run's as they stand (going on, or the last); throws when there is none.
+    setup: () => currentSetup(),
+    // Whether the editor is on, and how long (ms) it takes to draw once.
+    editing: () => page.editor.active(),
+    editorDrawTime: () => page.editor.drawNow(),
   };
 })();

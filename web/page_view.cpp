@@ -124,6 +124,23 @@ EMSCRIPTEN_KEEPALIVE void starsim_view_reset() {
   Changed([](platform::view::View& view) { view.Reset(); });
 }
 
+// The view's mapping, for what the page draws over the display (the setup
+// editor): 0 window (CSS) pixels per picture pixel, 1 and 2 the picture
+// point at the window's centre, 3 and 4 the window's size, 5 and 6 the
+// picture's size. A window point is (picture - centre) * factor + size / 2.
+EMSCRIPTEN_KEEPALIVE double starsim_view_map(int k) {
+  const platform::view::View* view = platform::web::DisplayView(Display());
+  if (view == nullptr) return k == 0 ? 1.0 : 0.0;
+  const double values[] = {view->Factor(),
+                           view->Centre().x,
+                           view->Centre().y,
+                           view->WindowWidth(),
+                           view->WindowHeight(),
+                           static_cast<double>(view->AreaWidth()),
+                           static_cast<double>(view->AreaHeight())};
+  return k >= 0 && k < 7 ? values[k] : 0.0;
+}
+
 EMSCRIPTEN_KEEPALIVE double starsim_view_scale() {
   const platform::view::View* view = platform::web::DisplayView(Display());
   return view != nullptr ? view->Scale() : 1.0;

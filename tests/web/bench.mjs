@@ -16,6 +16,9 @@
 //                      emulation; 0:0 for none), the median of three; and
 //                      the bytes sent until then (the bodies as they came,
 //                      packed where the server packed them)
+//   setups             the 1000-star lesson's start (from startLesson to
+//                      its first pass made) beside Simulate's of 1000
+//                      stars, and the setup editor's drawing of 1001 stars
 //
 // The page comes from the tests' server (--gzip: compressing as the
 // README's configuration does) or from URL (a plain static server).
@@ -86,6 +89,54 @@ try {
       const times = visits.map((v) => v.ms).sort((a, b) => a - b);
       console.log(`page load ${kbits}:${latency} first-frame-ms ${times[1].toFixed(0)} (${times.map((t) =>
         t.toFixed(0)).join(' ')}) bytes ${visits[0].bytes}`);
+      continue;
+    }
+    if (item === 'setups') {
+      // The 1000-star lesson's start, from startLesson to its run's first
+      // pass made (the program takes the request at its next turn), beside
+      // Simulate's start of 1000 placed stars measured the same way, turn
+      // about; then the setup editor's drawing of the lesson's stars, at a
+      // laptop's screen size. Wall and renderer processor time, medians.
+      const page = await open(env, 'passes=1&pace=0&stars=1000', null, {width: 1366, height: 768});
+      const timed = {lesson: {ms: [], cpu: []}, simulate: {ms: [], cpu: []}};
+      // The first round runs before the browser has compiled the program
+      // fully: not counted.
+      for (let k = 0; k < 6; ++k) {
+        for (const kind of ['lesson', 'simulate']) {
+          const cpuBefore = await rendererCpu(env);
+          const ms = await page.evaluate(async (lesson) => {
+            const begin = performance.now();
+            if (lesson) window.starsim.startLesson('cold-disc');
+            else [...document.querySelectorAll('button')].find((b) => b.textContent === 'Simulate').click();
+            await new Promise((ok) => {
+              const poll = () => (window.starsim.waiting() || window.starsim.running() ? setTimeout(poll, 1) : ok());
+              poll();
+            });
+            return performance.now() - begin;
+          }, kind === 'lesson');
+          const cpu = (await rendererCpu(env)) - cpuBefore;
+          if (k > 0) {
+            timed[kind].ms.push(ms);
+            timed[kind].cpu.push(cpu * 1000);
+          }
+        }
+      }
+      await page.evaluate(() => window.starsim.startLesson('cold-disc'));
+      await page.waitForFunction(() => !window.starsim.waiting() && !window.starsim.running());
+      await page.click('#toolbar .tool[data-action="edit"]');
+      await page.waitForFunction(() => window.starsim.editing());
+      const draws = await page.evaluate(() => {
+        const times = [];
+        for (let k = 0; k < 60; ++k) times.push(window.starsim.editorDrawTime());
+        return times;
+      });
+      const median = (list) => list.slice().sort((a, b) => a - b)[Math.floor(list.length / 2)];
+      for (const [kind, t] of Object.entries(timed)) {
+        console.log(`start ${kind === 'lesson' ? 'cold-disc lesson' : 'Simulate 1000'} ms median ` +
+            `${median(t.ms).toFixed(1)} renderer-cpu-ms median ${median(t.cpu).toFixed(1)}`);
+      }
+      console.log(`editor-draw 1001 stars ms median ${median(draws).toFixed(2)} max ${Math.max(...draws).toFixed(2)}`);
+      await page.close();
       continue;
     }
     const [stars, passes, graphs] = item.split(':');

@@ -84,6 +84,16 @@ const kTools = [
   ['resetView', 'Reset view', (page) => page.waitForFunction(() => !Module.page.view.shown())],
   ['saveRun', 'Save run', null],
   ['openRun', 'Open run', null],
+  ['lessons', 'Lessons', async (page) => {
+    await page.waitForSelector('.lessons select');
+    await page.tap('.lessons .close');
+  }],
+  // A paused run's stars, edited; a second tap ends editing.
+  ['edit', 'Edit', async (page) => {
+    await page.waitForFunction(() => window.starsim.editing() && JSON.parse(window.starsim.setup()).stars.length === 11);
+    await page.tap('#toolbar button[data-action="edit"]');
+    await page.waitForFunction(() => !window.starsim.editing());
+  }],
   ['copyLink', 'Copy link to this setup', (page) => page.waitForFunction(() =>
     [...document.querySelectorAll('.message-box .message')].some((m) => m.textContent.includes('?stars=10&')))],
   ['graphs', 'Graphs', async (page) => {

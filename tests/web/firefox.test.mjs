@@ -1,6 +1,7 @@
 // The tests that matter in Firefox too, run in Debian's Firefox ESR through
 // WebDriver BiDi: the page's bits against the runner, the toolbar by touch
-// and the keyboard path with the display's focus ring. Their bodies are the
+// and the keyboard path with the display's focus ring, a lesson and the
+// setup editor against the runner. Their bodies are the
 // Chromium tests' own (marked `firefox` where they stand), all in one
 // Firefox.
 import {useFirefox} from './harness.mjs';
@@ -8,3 +9,4 @@ import {useFirefox} from './harness.mjs';
 useFirefox();
 await import('./page.test.mjs');
 await import('./classroom.test.mjs');
+await import('./setups.test.mjs');
