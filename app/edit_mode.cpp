@@ -135,7 +135,11 @@ class EditLayer final : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override {
     if (!pressedAt_ || !editor) return;
     const QPointF at = event->position();
-    if (!dragged_ && (at - *pressedAt_).manhattanLength() < QApplication::startDragDistance()) return;
+    // A star or an arrow follows the pointer from its first move; on empty
+    // space a click (a star added) is told from a drag (the view moved) as
+    // the system tells them.
+    const int least = editor->Holding() ? 1 : QApplication::startDragDistance();
+    if (!dragged_ && (at - *pressedAt_).manhattanLength() < least) return;
     dragged_ = true;
     // A drag that took no star moves the view, as it does out of edit mode.
     if (!editor->Drag(ToPicture(display_->View(), at))) display_->PanView(at.x() - lastAt_.x(), at.y() - lastAt_.y());

@@ -93,6 +93,8 @@ class Editor {
   void Press(Point picture, double reach, bool velocity = false);
   bool Drag(Point picture);
   void Release(Point picture, bool dragged);
+  // Whether the press going on took a star or a tip.
+  bool Holding() const { return pressing_ && pressed_.part != Part::kNothing; }
 
  private:
   bool Valid(int slot) const { return slot >= 0 && slot < Count(); }
