@@ -323,9 +323,9 @@ setup_editor::Editor* Editor() { return Edited(); }
 QWidget* Layer() { return layer; }
 
 std::string OverlayText() {
-  std::string text =
-      "Edit mode \u00b7 click: add a star \u00b7 drag: move it \u00b7 drag the arrow's tip (Shift: from the star): "
-      "velocity \u00b7 [ ] or M: mass \u00b7 arrows: move \u00b7 Delete \u00b7 Enter: start \u00b7 Esc: leave";
+  // Short enough for the smallest display: the gestures and keys are on
+  // the help page (F1).
+  std::string text = "Edit mode \u00b7 Enter: start \u00b7 Esc: leave \u00b7 F1: the editor's keys";
   const setup_editor::Editor* editor = Edited();
   if (editor == nullptr) return text;
   const int count = editor->Count() - 1;
