@@ -1209,6 +1209,10 @@ void ShowHelp() {
     auto* text = new QTextBrowser(helpWindow);
     text->setHtml(QString::fromStdString(help::HelpPage()));
     layout->addWidget(text);
+    // The lessons are where a newcomer starts: one press from the help.
+    auto* lessons = new QPushButton("Open lesson\u2026", helpWindow);
+    QObject::connect(lessons, &QPushButton::clicked, lessons, ShowLessons);
+    layout->addWidget(lessons, 0, Qt::AlignLeft);
     auto* close = new QAction("Close", helpWindow);
     close->setShortcut(QKeySequence(Qt::Key_Escape));
     close->setShortcutContext(Qt::WindowShortcut);

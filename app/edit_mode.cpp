@@ -9,8 +9,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
-#include <QPolygonF>
+#include <QLineF>
 #include <QStringList>
 #include <QWheelEvent>
 #include <charconv>
@@ -81,29 +80,27 @@ class EditLayer final : public QWidget {
     painter.fillRect(QRectF(topLeft, bottomRight), kBackground);
     painter.setRenderHint(QPainter::Antialiasing);
     const int count = editor->Count();
-    // The arrows first, under the stars; one path each way for speed.
-    QPainterPath arrows;
+    // The arrows first, under the stars: shafts and heads as one list of
+    // lines (a path of a thousand arrows strokes far slower).
+    std::vector<QLineF> arrows;
+    arrows.reserve(static_cast<std::size_t>(count) * 3);
     for (int k = 0; k < count; ++k) {
       const StarRow& star = editor->Setup().stars[static_cast<std::size_t>(k)];
       if (star.vx == 0 && star.vy == 0) continue;
       const QPointF from = ToWindow(view, editor->StarAt(k));
       const QPointF to = ToWindow(view, editor->TipAt(k));
-      arrows.moveTo(from);
-      arrows.lineTo(to);
+      arrows.emplace_back(from, to);
       const QPointF along = to - from;
       const double length = std::hypot(along.x(), along.y());
       if (length > 0) {
-        const QPointF unit = along / length;
-        const QPointF back = unit * std::min(kHeadLength, length / 2);
+        const QPointF back = along / length * std::min(kHeadLength, length / 2);
         const QPointF side(-back.y() / 2, back.x() / 2);
-        arrows.moveTo(to - back + side);
-        arrows.lineTo(to);
-        arrows.lineTo(to - back - side);
+        arrows.emplace_back(to - back + side, to);
+        arrows.emplace_back(to - back - side, to);
       }
     }
     painter.setPen(QPen(kArrow, 1.5));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(arrows);
+    painter.drawLines(arrows.data(), static_cast<int>(arrows.size()));
     painter.setPen(Qt::NoPen);
     painter.setBrush(kStar);
     for (int k = 1; k < count; ++k) {
