@@ -12,9 +12,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFocusEvent>
+#include <QHBoxLayout>
 #include <QIcon>
 #include <QImage>
-#include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
 #include <QListWidget>
@@ -34,8 +34,8 @@
 #include <QWidget>
 #include <algorithm>
 #include <charconv>
-#include <functional>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -304,7 +304,7 @@ void OpenRunNow(const QString& path) {
 // A run or setup opened while another run goes on (paused or not) would
 // take its place, and the run going on would be lost: the user says first
 // whether to replace it. The question does not hold up the run.
-void AskToReplace(const QString& title, const QString& what, std::function<void()> replaceWith) {
+void AskToReplace(const QString& title, const QString& what, const std::function<void()>& replaceWith) {
   auto* box = new QMessageBox(QMessageBox::Question, title, "A run is going on. Replace it with " + what + "?",
                               QMessageBox::NoButton, Display());
   box->setInformativeText("The run going on is lost unless it is saved first (Save run, Ctrl+Shift+S).");
@@ -312,8 +312,7 @@ void AskToReplace(const QString& title, const QString& what, std::function<void(
   box->setDefaultButton(box->addButton(QMessageBox::Cancel));
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setWindowModality(Qt::WindowModal);
-  QObject::connect(replace, &QPushButton::clicked, replace,
-                   [replaceWith] { QTimer::singleShot(0, replaceWith); });
+  QObject::connect(replace, &QPushButton::clicked, replace, [replaceWith] { QTimer::singleShot(0, replaceWith); });
   box->open();
 }
 
@@ -748,8 +747,8 @@ QPixmap SetupPreview(const formats::Setup& setup, QSize size) {
   QPixmap pixmap(size);
   pixmap.fill(QColor(0xD8, 0xD8, 0xD8));
   QPainter painter(&pixmap);
-  const double scale = std::min(size.width() / static_cast<double>(setup.width),
-                                size.height() / static_cast<double>(setup.height));
+  const double scale =
+      std::min(size.width() / static_cast<double>(setup.width), size.height() / static_cast<double>(setup.height));
   const QPointF corner((size.width() - setup.width * scale) / 2, (size.height() - setup.height * scale) / 2);
   painter.fillRect(QRectF(corner, QSizeF(setup.width * scale, setup.height * scale)), QColor(0xF0, 0xF0, 0xF0));
   painter.setRenderHint(QPainter::Antialiasing);
@@ -767,6 +766,8 @@ QPixmap SetupPreview(const formats::Setup& setup, QSize size) {
 }
 
 QDialog* lessonsDialog = nullptr;
+// The lesson's picture: the default display's shape.
+constexpr QSize kPreview(240, 215);
 
 void OpenChosenLesson(QListWidget* list) {
   const QListWidgetItem* item = list->currentItem();
@@ -784,15 +785,13 @@ void ShowLessonsNow() {
     auto* row = new QHBoxLayout;
     auto* list = new QListWidget(lessonsDialog);
     for (const formats::LessonEntry& lesson : formats::Lessons()) {
-      auto* item = new QListWidgetItem(QString::fromUtf8(lesson.title.data(), static_cast<qsizetype>(lesson.title.size())),
-                                       list);
-      item->setData(Qt::UserRole,
-                    QString::fromUtf8(lesson.name.data(), static_cast<qsizetype>(lesson.name.size())));
+      auto* item = new QListWidgetItem(
+          QString::fromUtf8(lesson.title.data(), static_cast<qsizetype>(lesson.title.size())), list);
+      item->setData(Qt::UserRole, QString::fromUtf8(lesson.name.data(), static_cast<qsizetype>(lesson.name.size())));
     }
     list->setMinimumWidth(260);
     row->addWidget(list);
     auto* side = new QVBoxLayout;
-    constexpr QSize kPreview(240, 215);
     auto* preview = new QLabel(lessonsDialog);
     preview->setFixedSize(kPreview);
     auto* description = new QLabel(lessonsDialog);
@@ -866,15 +865,15 @@ void EditCommand() {
 
 void StartEdited() { edit_mode::Start(); }
 
-// Edit mode takes the keys it shares with the display (Space, Right, Esc)
-// for its own while on.
+// Edit mode takes the keys it shares with the display (Right, Esc) for its
+// own while on; the run's pause and its stars' choice wait until it is off.
 void EditCommandChanged() {
   if (actions.edit == nullptr) return;
   const bool editing = edit_mode::Active();
   actions.edit->setText(editing ? "Leave edit mode" : "Edit setup");
   actions.edit->setEnabled(editing || !RunInProgress() || Schedule().Paused());
   actions.startSetup->setEnabled(editing);
-  for (QAction* action : {actions.pause, actions.step, actions.closeBox}) {
+  for (QAction* action : {actions.pause, actions.step, actions.closeBox, actions.nextStar, actions.previousStar}) {
     if (action != nullptr) action->setEnabled(!editing);
   }
 }

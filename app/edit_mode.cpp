@@ -7,9 +7,9 @@
 #include <QInputDialog>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QLineF>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QLineF>
 #include <QStringList>
 #include <QWheelEvent>
 #include <charconv>
@@ -236,8 +236,8 @@ void AskMass() {
   auto* box = new QInputDialog(layer);
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setWindowTitle("Star mass");
-  box->setLabelText(QString("Mass of star %1 (1 / Mass Correction is an ordinary star's, 1000 the usual central star's):")
-                        .arg(slot));
+  box->setLabelText(
+      QString("Mass of star %1 (1 / Mass Correction is an ordinary star's, 1000 the usual central star's):").arg(slot));
   box->setInputMode(QInputDialog::TextInput);
   box->setTextValue(QString::fromStdString(
       platform::NumberToExactText(Edited()->Setup().stars[static_cast<std::size_t>(slot)].mass)));

@@ -309,10 +309,11 @@ void TimeLessonAndEditor(const std::string& lesson, int times) {
     layer->repaint();
     redraws.push_back(static_cast<double>(clock.nsecsElapsed()) * 1e-9);
   }
-  std::printf("editor   lesson %s  start to first pass %.1f ms (median of %d)  redraw of %d stars %.2f ms "
-              "(median of 50, layer %d x %d)\n",
-              lesson.c_str(), Median(starts) * 1e3, times, editor->Count() - 1, Median(redraws) * 1e3,
-              layer->width(), layer->height());
+  std::printf(
+      "editor   lesson %s  start to first pass %.1f ms (median of %d)  redraw of %d stars %.2f ms "
+      "(median of 50, layer %d x %d)\n",
+      lesson.c_str(), Median(starts) * 1e3, times, editor->Count() - 1, Median(redraws) * 1e3, layer->width(),
+      layer->height());
 }
 
 }  // namespace

@@ -7,12 +7,15 @@
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDropEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
+#include <QUrl>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -81,8 +84,8 @@ void Key(int key) { QTest::keyClick(Display(), static_cast<Qt::Key>(key)); }
 void ExpectTheRunnersRun(const std::string& setupFile, long long passes) {
   const nlohmann::json desktop = DumpOfRun();
   const TempDir dir;
-  const Outcome runner = RunBatch({"--setup", setupFile, "--passes", std::to_string(passes), "--dump",
-                                   (dir / "dump.json").string(), "--quiet"});
+  const Outcome runner = RunBatch(
+      {"--setup", setupFile, "--passes", std::to_string(passes), "--dump", (dir / "dump.json").string(), "--quiet"});
   ASSERT_EQ(runner.status, 0) << runner.err;
   const nlohmann::json batch = nlohmann::json::parse(ReadFile(dir / "dump.json"));
   for (const char* key : {"stars", "StarCount", "StarCountStart", "counts", "passCount", "OrbitRadiusMax", "seed"}) {
@@ -135,8 +138,7 @@ TEST_F(Setups, EditModeGesturesAndKeysUnderAZoomedViewStartTheRunTheTableGives) 
   EXPECT_NEAR(editor.Setup().stars[1].x, 30, reach);
   EXPECT_NEAR(editor.Setup().stars[1].y, 0, reach);
   // Shift and a drag from it up by 20 pixels: its arrow, speed 10 upwards.
-  Drag(Shown(editor.StarAt(1)), Shown({centre.x + 30, centre.y - 10 * setup_editor::kArrowScale}),
-       Qt::ShiftModifier);
+  Drag(Shown(editor.StarAt(1)), Shown({centre.x + 30, centre.y - 10 * setup_editor::kArrowScale}), Qt::ShiftModifier);
   EXPECT_NEAR(editor.Setup().stars[1].vx, 0, reach);
   EXPECT_NEAR(editor.Setup().stars[1].vy, 10, reach);
   // Its tip dragged again: speed 11.
@@ -247,6 +249,26 @@ TEST_F(Setups, EditingAPausedRunStartsFromItsStarsAndOpeningALessonOverItAsksFir
     EXPECT_EQ(edited.stars[k].mass, taken.stars[k].mass);
   }
   EXPECT_EQ(edited.width, taken.width);
+}
+
+TEST_F(Setups, ASetupFileDroppedOnTheDisplayStartsItsRun) {
+  const TempDir dir;
+  const std::string file = (dir / "dropped.csv").string();
+  {
+    std::ofstream out(file);
+    out << "x,y,vx,vy,mass\n0,0,0,0,1000\n40,0,0,5,1\n-60,0,0,-4,2\n";
+  }
+  const long long passes = RunAFewPasses([&] {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file))});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Display(), &enter);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Display(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+  });
+  EXPECT_EQ(Sim.StarCountStart, 2);
+  ExpectTheRunnersRun(file, passes);
 }
 
 TEST_F(Setups, AFileThatIsNoSetupIsRefusedInOneSentenceAndTheRunGoesOn) {
