@@ -48,6 +48,7 @@
 #include "app/message_text.h"
 #include "app/run_reader.h"
 #include "app/screen_fit.h"
+#include "app/setup_editor.h"
 #include "app/star_box.h"
 #include "app/view_stars.h"
 #include "engine/state.h"
@@ -752,15 +753,27 @@ QPixmap SetupPreview(const formats::Setup& setup, QSize size) {
   const QPointF corner((size.width() - setup.width * scale) / 2, (size.height() - setup.height * scale) / 2);
   painter.fillRect(QRectF(corner, QSizeF(setup.width * scale, setup.height * scale)), QColor(0xF0, 0xF0, 0xF0));
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(Qt::NoPen);
   const StarRow& central = setup.stars.front();
-  for (std::size_t k = setup.stars.size(); k-- > 0;) {
-    const StarRow& star = setup.stars[k];
+  const auto shown = [&](const StarRow& star) {
     const platform::view::Point at =
         platform::view::StarInPicture(star.x, star.y, central.x, central.y, setup.width, setup.height);
+    return corner + QPointF(at.x, at.y) * scale;
+  };
+  // A few stars show their velocity arrows, as the editor draws them; a
+  // crowd would hide its stars under them.
+  constexpr std::size_t kMostArrows = 50;
+  if (setup.stars.size() <= kMostArrows) {
+    painter.setPen(QPen(QColor(0x10, 0x90, 0x40), 1));
+    for (const StarRow& star : setup.stars) {
+      const QPointF velocity(star.vx * setup_editor::kArrowScale, -star.vy * setup_editor::kArrowScale);
+      painter.drawLine(shown(star), shown(star) + velocity * scale);
+    }
+  }
+  painter.setPen(Qt::NoPen);
+  for (std::size_t k = setup.stars.size(); k-- > 0;) {
     painter.setBrush(k == 0 ? QColor(0, 0, 0) : QColor(0x20, 0x30, 0x80));
     const double radius = k == 0 ? 3 : 1.5;
-    painter.drawEllipse(corner + QPointF(at.x, at.y) * scale, radius, radius);
+    painter.drawEllipse(shown(setup.stars[k]), radius, radius);
   }
   return pixmap;
 }
