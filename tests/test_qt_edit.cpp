@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDropEvent>
+#include <QInputDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -21,6 +22,8 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "app/desktop.h"
 #include "app/edit_mode.h"
@@ -91,6 +94,14 @@ void ExpectTheRunnersRun(const std::string& setupFile, long long passes) {
   for (const char* key : {"stars", "StarCount", "StarCountStart", "counts", "passCount", "OrbitRadiusMax", "seed"}) {
     EXPECT_EQ(desktop[key], batch[key]) << key;
   }
+}
+
+// The question shown over the display, if one is.
+QMessageBox* Question() {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (auto* box = qobject_cast<QMessageBox*>(widget); box != nullptr && box->isVisible()) return box;
+  }
+  return nullptr;
 }
 
 // Starts with `start` and stops the run once it has made some passes.
@@ -207,14 +218,6 @@ TEST_F(Setups, OpenLessonStartsTheLessonTheRunnersSetupNameGives) {
   ExpectTheRunnersRun(name, passes);
 }
 
-// The question shown over the display, if one is.
-QMessageBox* Question() {
-  for (QWidget* widget : QApplication::topLevelWidgets()) {
-    if (auto* box = qobject_cast<QMessageBox*>(widget); box != nullptr && box->isVisible()) return box;
-  }
-  return nullptr;
-}
-
 TEST_F(Setups, EditingAPausedRunStartsFromItsStarsAndOpeningALessonOverItAsksFirst) {
   formats::Setup taken;
   RunSteps({[] { return ActiveRun() != nullptr && ActiveRun()->passCount >= 5; },
@@ -249,6 +252,49 @@ TEST_F(Setups, EditingAPausedRunStartsFromItsStarsAndOpeningALessonOverItAsksFir
     EXPECT_EQ(edited.stars[k].mass, taken.stars[k].mass);
   }
   EXPECT_EQ(edited.width, taken.width);
+}
+
+// The mass box (M) of the chosen star: a number the setup takes sets it,
+// whatever the locale; anything else is refused in a message, the mass kept.
+TEST_F(Setups, TheMassBoxSetsTheChosenStarsMassOrSaysWhyNot) {
+  formats::Setup start;
+  start.width = Display()->View().AreaWidth();
+  start.height = Display()->View().AreaHeight();
+  start.stars = {{0, 0, 0, 0, 1000}, {30, 0, 0, 5, 1}};
+  desktop::edit_mode::Begin(start);
+  setup_editor::Editor& editor = *desktop::edit_mode::Editor();
+  Click(Shown(editor.StarAt(1)));
+  ASSERT_EQ(editor.Selected(), 1);
+  const auto box = [] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (auto* input = qobject_cast<QInputDialog*>(widget); input != nullptr && input->isVisible()) return input;
+    }
+    return static_cast<QInputDialog*>(nullptr);
+  };
+  for (const auto& [typed, mass, refused] :
+       std::vector<std::tuple<const char*, double, bool>>{{"3.5", 3.5, false},
+                                                          {" 0.125 ", 0.125, false},
+                                                          {"3,5", 0.125, true},
+                                                          {"0", 0.125, true},
+                                                          {"-2", 0.125, true},
+                                                          {"1e51", 0.125, true},
+                                                          {"nan", 0.125, true}}) {
+    SCOPED_TRACE(typed);
+    Activate(Display());  // back from the box before
+    Key(Qt::Key_M);
+    ASSERT_TRUE(WaitUntil([&] { return box() != nullptr; }));
+    box()->setTextValue(typed);
+    box()->accept();
+    EXPECT_EQ(editor.Setup().stars[1].mass, mass);
+    QMessageBox* message = nullptr;
+    WaitUntil([&] { return (message = Question()) != nullptr; }, refused ? 5000 : 200);
+    EXPECT_EQ(message != nullptr, refused);
+    if (message != nullptr) {
+      EXPECT_TRUE(message->text().contains("no mass")) << message->text().toStdString();
+      message->close();
+      WaitUntil([] { return Question() == nullptr; });
+    }
+  }
 }
 
 TEST_F(Setups, ASetupFileDroppedOnTheDisplayStartsItsRun) {
