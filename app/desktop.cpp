@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDropEvent>
 #include <QEvent>
@@ -10,12 +12,17 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFocusEvent>
+#include <QHBoxLayout>
 #include <QIcon>
 #include <QImage>
 #include <QKeySequence>
+#include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
@@ -25,23 +32,28 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "app/edit_mode.h"
 #include "app/file_dialogs.h"
 #include "app/graphs_window.h"
 #include "app/help_text.h"
 #include "app/message_text.h"
 #include "app/run_reader.h"
 #include "app/screen_fit.h"
+#include "app/setup_editor.h"
 #include "app/star_box.h"
 #include "app/view_stars.h"
 #include "engine/state.h"
 #include "formats/error.h"
+#include "formats/setup.h"
 #include "formats/snapshot.h"
 #include "platform/pace.h"
 #include "platform/qt/toolkit_qt.h"
@@ -50,6 +62,7 @@
 #include "windows/control_window.h"
 #include "windows/display_window.h"
 #include "windows/saved_run.h"
+#include "windows/setup_run.h"
 #include "windows/table_window.h"
 
 namespace starsim::desktop {
@@ -76,6 +89,12 @@ struct Actions {
   QAction* graphs = nullptr;
   QAction* showWindows = nullptr;
   QAction* help = nullptr;
+  QAction* closeBox = nullptr;
+  QAction* openLesson = nullptr;
+  QAction* openSetup = nullptr;
+  QAction* saveSetup = nullptr;
+  QAction* edit = nullptr;
+  QAction* startSetup = nullptr;
 };
 Actions actions;
 QMenu* menu = nullptr;
@@ -120,6 +139,8 @@ StarBox* starBox = nullptr;
 QTimer* boxTimer = nullptr;
 void FollowChosen();
 void ForgetChosenStar();
+void EditCommandChanged();
+bool LooksLikeSetup(const QString& path);
 
 std::string ViewText() {
   const platform::qt::DisplayWidget* display = Display();
@@ -146,6 +167,7 @@ void PaceChanged() {
   }
   if (actions.pause != nullptr) actions.pause->setText(schedule.Paused() ? "Resume" : "Pause");
   if (actions.fullSpeed != nullptr) actions.fullSpeed->setEnabled(schedule.Rate() > 0);
+  EditCommandChanged();
   if (overlayRefresh != nullptr) {
     // During any run too, so that its end shows (a run ends inside the
     // event that started it, with nothing else to tell the overlay).
@@ -170,6 +192,9 @@ void SayNoRun() {
 // At the first yield between two passes of every run: its graphs begin, and
 // the overlay shows the pace it goes at (a fresh run is never paused).
 void RunBegan() {
+  // A run started otherwise (Simulate) ends the editing: it has taken the
+  // display.
+  if (edit_mode::Active()) edit_mode::Leave();
   graphs::RunBegan();
   // The view shows the part of the canvas the run plots into, fitted to the
   // window whatever size the window takes later.
@@ -277,21 +302,23 @@ void OpenRunNow(const QString& path) {
   if (!OpenRun(path, &error)) ShowError("Open run", error);
 }
 
-// A run opened while another goes on (paused or not) would take its place,
-// and the run going on would be lost: the user says first whether to
-// replace it. The question does not hold up the run.
-void AskToReplace(const QString& path) {
-  auto* box = new QMessageBox(QMessageBox::Question, "Open run",
-                              "A run is going on. Replace it with the run in '" + QFileInfo(path).fileName() + "'?",
+// A run or setup opened while another run goes on (paused or not) would
+// take its place, and the run going on would be lost: the user says first
+// whether to replace it. The question does not hold up the run.
+void AskToReplace(const QString& title, const QString& what, const std::function<void()>& replaceWith) {
+  auto* box = new QMessageBox(QMessageBox::Question, title, "A run is going on. Replace it with " + what + "?",
                               QMessageBox::NoButton, Display());
   box->setInformativeText("The run going on is lost unless it is saved first (Save run, Ctrl+Shift+S).");
   QPushButton* replace = box->addButton("Replace", QMessageBox::AcceptRole);
   box->setDefaultButton(box->addButton(QMessageBox::Cancel));
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setWindowModality(Qt::WindowModal);
-  QObject::connect(replace, &QPushButton::clicked, replace,
-                   [path] { QTimer::singleShot(0, [path] { OpenRunNow(path); }); });
+  QObject::connect(replace, &QPushButton::clicked, replace, [replaceWith] { QTimer::singleShot(0, replaceWith); });
   box->open();
+}
+
+void AskToReplace(const QString& path) {
+  AskToReplace("Open run", "the run in '" + QFileInfo(path).fileName() + "'", [path] { OpenRunNow(path); });
 }
 
 // Opens a run once the event that asked for it is over (a dialog closed, a
@@ -339,7 +366,14 @@ class RunDrops final : public QObject {
     if (widget == nullptr || path.isEmpty() || !IsProgramWindow(widget->window())) return false;
     drop->setDropAction(Qt::CopyAction);
     drop->accept();
-    if (type == QEvent::Drop) OpenRunLater(path);
+    if (type == QEvent::Drop) {
+      if (LooksLikeSetup(path)) {
+        QString error;
+        if (!OpenSetup(QFile::encodeName(path).toStdString(), &error)) ShowError("Open setup", error);
+      } else {
+        OpenRunLater(path);
+      }
+    }
     return true;
   }
 
@@ -612,6 +646,251 @@ void Faster() { ChoosePace(platform::FasterRate(Schedule().Rate())); }
 void Slower() { ChoosePace(platform::SlowerRate(Schedule().Rate())); }
 void FullSpeed() { ChoosePace(0); }
 
+// A run from a setup (a lesson, a setup file, the editor's): at once, or
+// once the current pass is over, as Simulate restarts a run. It runs at
+// once even after a pause: the user asked for it to start.
+void StartSetup(const formats::Setup& setup, const QString& title) {
+  StartRunWith([setup, title] {
+    QString why;
+    if (!Attempt([&] { ApplySetup(setup); }, &why)) {
+      ShowError(title, "cannot start from the setup: " + why);
+      return;
+    }
+    // The display may have taken the setup's size: all within the screen.
+    ArrangeWindows();
+    if (Schedule().Paused()) Schedule().Resume(platform::MonotonicSeconds());
+    PaceChanged();
+    RunSimulationFrom(setup.stars);
+  });
+}
+
+// A setup opened while a run goes on would end it: the user says first,
+// as for a run opened (the question does not hold up the run).
+void StartSetupLater(const formats::Setup& setup, const QString& title, const QString& what) {
+  QTimer::singleShot(0, [setup, title, what] {
+    if (RunInProgress()) {
+      AskToReplace(title, what, [setup, title] { StartSetup(setup, title); });
+    } else {
+      StartSetup(setup, title);
+    }
+  });
+}
+
+// A setup given by a lesson's name (a word that names no file) or a file.
+std::optional<formats::Setup> ReadSetup(const std::string& given, QString* error) {
+  std::optional<formats::Setup> setup;
+  Attempt(
+      [&] {
+        if (given.find('/') == std::string::npos && !QFileInfo::exists(QFile::decodeName(given.c_str())) &&
+            formats::IsLesson(given)) {
+          setup = formats::FindLesson(given);
+        } else {
+          setup = formats::ReadSetupFile(given);
+        }
+      },
+      error);
+  return setup;
+}
+
+constexpr const char* kSetupFilter = "starsim setups (*.json *.csv);;All files (*)";
+
+void OpenSetupWithDialog() {
+  auto* dialog = new QFileDialog(Display(), "Open setup", LastFolder(), kSetupFilter);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setAcceptMode(QFileDialog::AcceptOpen);
+  dialog->setFileMode(QFileDialog::ExistingFile);
+  dialog->setWindowModality(Qt::WindowModal);
+  QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [](const QString& path) {
+    RememberFolder(path);
+    QString error;
+    if (!OpenSetup(QFile::encodeName(path).toStdString(), &error)) ShowError("Open setup", error);
+  });
+  dialog->open();
+}
+
+// The setup edited, else the stars of the run as they stand.
+std::optional<formats::Setup> CurrentSetup(QString* why) {
+  if (const setup_editor::Editor* editor = edit_mode::Editor()) return editor->Setup();
+  std::optional<formats::Setup> setup;
+  Attempt([&] { setup = CaptureSetup(); }, why);
+  return setup;
+}
+
+void SaveSetupWithDialog() {
+  QString why;
+  const std::optional<formats::Setup> setup = CurrentSetup(&why);
+  if (!setup) {
+    ShowError("Save setup", why);
+    return;
+  }
+  SaveWithDialog(Display(), "Save setup", DefaultName(QStandardPaths::DocumentsLocation, "starsim-setup-", ".json"),
+                 kSetupFilter, "json", [setup](const QString& path, QString* error) {
+                   return Attempt([&] { formats::WriteSetupFile(QFile::encodeName(path).toStdString(), *setup); },
+                                  error);
+                 });
+}
+
+// A file whose first bytes say it is a setup: a CSV with the setup's header
+// or a JSON object of the setup's format. Anything else dropped is taken for
+// a saved run (whose refusal names what it is).
+bool LooksLikeSetup(const QString& path) {
+  if (path.endsWith(".csv", Qt::CaseInsensitive)) return true;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  const QByteArray head = file.read(4096);
+  return head.contains(QByteArray("\"") + formats::kSetupFormat + "\"") ||
+         head.trimmed().startsWith(formats::kSetupCsvHeader);
+}
+
+// A small picture of a setup's stars, as its run's first pass plots them:
+// the central star in the middle, the display fitted into `size`.
+QPixmap SetupPreview(const formats::Setup& setup, QSize size) {
+  QPixmap pixmap(size);
+  pixmap.fill(QColor(0xD8, 0xD8, 0xD8));
+  QPainter painter(&pixmap);
+  const double scale =
+      std::min(size.width() / static_cast<double>(setup.width), size.height() / static_cast<double>(setup.height));
+  const QPointF corner((size.width() - setup.width * scale) / 2, (size.height() - setup.height * scale) / 2);
+  painter.fillRect(QRectF(corner, QSizeF(setup.width * scale, setup.height * scale)), QColor(0xF0, 0xF0, 0xF0));
+  painter.setRenderHint(QPainter::Antialiasing);
+  const StarRow& central = setup.stars.front();
+  const auto shown = [&](const StarRow& star) {
+    const platform::view::Point at =
+        platform::view::StarInPicture(star.x, star.y, central.x, central.y, setup.width, setup.height);
+    return corner + QPointF(at.x, at.y) * scale;
+  };
+  // A few stars show their velocity arrows, as the editor draws them; a
+  // crowd would hide its stars under them.
+  constexpr std::size_t kMostArrows = 50;
+  if (setup.stars.size() <= kMostArrows) {
+    painter.setPen(QPen(QColor(0x10, 0x90, 0x40), 1));
+    for (const StarRow& star : setup.stars) {
+      const QPointF velocity(star.vx * setup_editor::kArrowScale, -star.vy * setup_editor::kArrowScale);
+      painter.drawLine(shown(star), shown(star) + velocity * scale);
+    }
+  }
+  painter.setPen(Qt::NoPen);
+  for (std::size_t k = setup.stars.size(); k-- > 0;) {
+    painter.setBrush(k == 0 ? QColor(0, 0, 0) : QColor(0x20, 0x30, 0x80));
+    const double radius = k == 0 ? 3 : 1.5;
+    painter.drawEllipse(shown(setup.stars[k]), radius, radius);
+  }
+  return pixmap;
+}
+
+QDialog* lessonsDialog = nullptr;
+// The lesson's picture: the default display's shape.
+constexpr QSize kPreview(240, 215);
+
+void OpenChosenLesson(QListWidget* list) {
+  const QListWidgetItem* item = list->currentItem();
+  if (item == nullptr) return;
+  QString error;
+  if (!OpenSetup(item->data(Qt::UserRole).toString().toStdString(), &error)) ShowError("Open lesson", error);
+  lessonsDialog->hide();
+}
+
+void ShowLessonsNow() {
+  if (lessonsDialog == nullptr) {
+    lessonsDialog = new QDialog(Display());
+    lessonsDialog->setWindowTitle("Open lesson");
+    auto* layout = new QVBoxLayout(lessonsDialog);
+    auto* row = new QHBoxLayout;
+    auto* list = new QListWidget(lessonsDialog);
+    for (const formats::LessonEntry& lesson : formats::Lessons()) {
+      auto* item = new QListWidgetItem(
+          QString::fromUtf8(lesson.title.data(), static_cast<qsizetype>(lesson.title.size())), list);
+      item->setData(Qt::UserRole, QString::fromUtf8(lesson.name.data(), static_cast<qsizetype>(lesson.name.size())));
+    }
+    list->setMinimumWidth(260);
+    row->addWidget(list);
+    auto* side = new QVBoxLayout;
+    auto* preview = new QLabel(lessonsDialog);
+    preview->setFixedSize(kPreview);
+    auto* description = new QLabel(lessonsDialog);
+    description->setWordWrap(true);
+    description->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    description->setFixedWidth(kPreview.width());
+    description->setMinimumHeight(150);
+    side->addWidget(preview);
+    side->addWidget(description, 1);
+    row->addLayout(side);
+    layout->addLayout(row);
+    auto* buttons = new QDialogButtonBox(lessonsDialog);
+    QPushButton* open = buttons->addButton("Open", QDialogButtonBox::AcceptRole);
+    buttons->addButton(QDialogButtonBox::Cancel);
+    layout->addWidget(buttons);
+    QObject::connect(list, &QListWidget::currentItemChanged, list, [preview, description](QListWidgetItem* item) {
+      if (item == nullptr) return;
+      const formats::Setup setup = formats::FindLesson(item->data(Qt::UserRole).toString().toStdString());
+      preview->setPixmap(SetupPreview(setup, kPreview));
+      description->setText(QString::fromStdString(setup.description));
+    });
+    QObject::connect(list, &QListWidget::itemActivated, list, [list] { OpenChosenLesson(list); });
+    QObject::connect(open, &QPushButton::clicked, list, [list] { OpenChosenLesson(list); });
+    QObject::connect(buttons, &QDialogButtonBox::rejected, lessonsDialog, &QDialog::reject);
+    list->setCurrentRow(0);
+  }
+  lessonsDialog->show();
+  lessonsDialog->raise();
+  lessonsDialog->activateWindow();
+}
+
+// A setup to edit with no run to take it from: the central star alone, on
+// the display as it is, with the fields as typed.
+formats::Setup FreshSetup() {
+  formats::Setup setup;
+  const platform::view::View& view = Display()->View();
+  const auto side = [](int pixels) { return std::clamp(pixels, 40, static_cast<int>(formats::kDisplayMost)); };
+  setup.width = side(view.AreaWidth());
+  setup.height = side(view.AreaHeight());
+  setup.end = platform::TextToNumber(platform::FieldText(Form1.Tiend));
+  setup.ecc = platform::TextToNumber(platform::FieldText(Form1.Tecc));
+  setup.mcor = platform::TextToNumber(platform::FieldText(Form1.Tmcor));
+  setup.limit = platform::TextToNumber(platform::FieldText(Form1.Tlimit));
+  setup.seed = platform::RandomSeed();
+  return setup;
+}
+
+// E and the menu's item: edit the paused run's stars (or the last run's,
+// or a central star alone), or leave edit mode.
+void EditCommand() {
+  if (edit_mode::Active()) {
+    edit_mode::Leave();
+    return;
+  }
+  if (RunInProgress() && !Schedule().Paused()) return;
+  std::optional<formats::Setup> setup;
+  if (RunInProgress() || LastRun.dt != 0) {
+    QString why;
+    setup = CurrentSetup(&why);
+    if (!setup) {
+      ShowError("Edit setup", why);
+      return;
+    }
+  } else {
+    setup = FreshSetup();
+  }
+  StopFollowing();
+  ForgetChosenStar();
+  edit_mode::Begin(*setup);
+}
+
+void StartEdited() { edit_mode::Start(); }
+
+// Edit mode takes the keys it shares with the display (Right, Esc) for its
+// own while on; the run's pause and its stars' choice wait until it is off.
+void EditCommandChanged() {
+  if (actions.edit == nullptr) return;
+  const bool editing = edit_mode::Active();
+  actions.edit->setText(editing ? "Leave edit mode" : "Edit setup");
+  actions.edit->setEnabled(editing || !RunInProgress() || Schedule().Paused());
+  actions.startSetup->setEnabled(editing);
+  for (QAction* action : {actions.pause, actions.step, actions.closeBox, actions.nextStar, actions.previousStar}) {
+    if (action != nullptr) action->setEnabled(!editing);
+  }
+}
+
 void InstallDisplayActions() {
   platform::qt::DisplayWidget* display = Display();
   // The keys belong to the display window alone: none of them may take a
@@ -651,7 +930,8 @@ void InstallDisplayActions() {
   actions.nextStar = AddAction(display, "Next star", {QKeySequence(Qt::Key_N)}, kDisplayOnly, NextStar);
   actions.previousStar =
       AddAction(display, "Previous star", {QKeySequence(Qt::SHIFT | Qt::Key_N)}, kDisplayOnly, PreviousStar);
-  AddAction(display, "Close the star's box", {QKeySequence(Qt::Key_Escape)}, kDisplayOnly, CloseStarBox);
+  actions.closeBox =
+      AddAction(display, "Close the star's box", {QKeySequence(Qt::Key_Escape)}, kDisplayOnly, CloseStarBox);
   for (int k = 0; k < TableRows; ++k) {
     if (QWidget* cell = platform::qt::ControlWidget(Form3.Text1[static_cast<std::size_t>(k)])) {
       cell->installEventFilter(new TableCellChoice(cell, k));
@@ -673,6 +953,19 @@ void InstallDisplayActions() {
                               SaveRunWithDialog);
   actions.openRun =
       AddAction(display, "Open run\u2026", {QKeySequence(Qt::CTRL | Qt::Key_O)}, kDisplayOnly, OpenRunWithDialog);
+  actions.openLesson =
+      AddAction(display, "Open lesson\u2026", {QKeySequence(Qt::CTRL | Qt::Key_L)}, kDisplayOnly, ShowLessons);
+  actions.openSetup = AddAction(display, "Open setup\u2026", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O)},
+                                kDisplayOnly, OpenSetupWithDialog);
+  actions.saveSetup = AddAction(display, "Save setup\u2026", {}, kDisplayOnly, SaveSetupWithDialog);
+  actions.edit = AddAction(display, "Edit setup", {QKeySequence(Qt::Key_E)}, kDisplayOnly, EditCommand);
+  // Enter is edit mode's own key; the menu names it.
+  actions.startSetup = AddAction(display, "Start from this setup\tEnter", {}, kDisplayOnly, StartEdited);
+  edit_mode::Install(display, {[](const formats::Setup& setup) { StartSetup(setup, "Start from this setup"); },
+                               [] {
+                                 EditCommandChanged();
+                                 PaceChanged();
+                               }});
 
   menu = new QMenu(display);
   menu->addAction(actions.pause);
@@ -697,6 +990,12 @@ void InstallDisplayActions() {
   menu->addAction(actions.openRun);
   recentMenu = menu->addMenu("Open recent");
   QObject::connect(recentMenu, &QMenu::aboutToShow, recentMenu, FillRecentMenu);
+  menu->addSeparator();
+  menu->addAction(actions.openLesson);
+  menu->addAction(actions.openSetup);
+  menu->addAction(actions.saveSetup);
+  menu->addAction(actions.edit);
+  menu->addAction(actions.startSetup);
   menu->addSeparator();
   menu->addAction(actions.graphs);
   menu->addAction(actions.showWindows);
@@ -858,6 +1157,28 @@ bool OpenRun(const std::string& path, QString* error) {
       path, Display(), [path](const formats::Snapshot& snapshot) { GoOnWith(snapshot, path); }, error);
 }
 
+bool OpenSetup(const std::string& fileOrName, QString* error) {
+  // Read whole before anything changes: a refused file leaves the run alone.
+  const std::optional<formats::Setup> setup = ReadSetup(fileOrName, error);
+  if (!setup) return false;
+  const QString what = setup->title.empty()
+                           ? "the setup in '" + QFileInfo(QFile::decodeName(fileOrName.c_str())).fileName() + "'"
+                           : "\"" + QString::fromStdString(setup->title) + "\"";
+  StartSetupLater(*setup, setup->name.empty() ? "Open setup" : "Open lesson", what);
+  return true;
+}
+
+void OpenSetupAtStart(const std::string& fileOrName) {
+  QTimer::singleShot(0, [fileOrName] {
+    QString error;
+    if (!OpenSetup(fileOrName, &error)) ShowError("Open setup", error);
+  });
+}
+
+void ShowLessons() { ShowLessonsNow(); }
+QDialog* LessonsDialog() { return lessonsDialog; }
+void EditSetup() { EditCommand(); }
+
 void OpenRunAtStart(const std::string& path) {
   QTimer::singleShot(0, [path] {
     QString error;
@@ -900,6 +1221,10 @@ void ShowHelp() {
     auto* text = new QTextBrowser(helpWindow);
     text->setHtml(QString::fromStdString(help::HelpPage()));
     layout->addWidget(text);
+    // The lessons are where a newcomer starts: one press from the help.
+    auto* lessons = new QPushButton("Open lesson\u2026", helpWindow);
+    QObject::connect(lessons, &QPushButton::clicked, lessons, ShowLessons);
+    layout->addWidget(lessons, 0, Qt::AlignLeft);
     auto* close = new QAction("Close", helpWindow);
     close->setShortcut(QKeySequence(Qt::Key_Escape));
     close->setShortcutContext(Qt::WindowShortcut);

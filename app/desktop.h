@@ -3,6 +3,7 @@
 // help), the pace overlay, the tooltips, the help window and the icon.
 #pragma once
 
+#include <QDialog>
 #include <QString>
 #include <QWidget>
 #include <optional>
@@ -58,6 +59,21 @@ bool OpenRun(const QString& path, QString* error);
 // Opens a snapshot named on the command line once the program runs; a file
 // that cannot be opened gets a message, and the program starts as usual.
 void OpenRunAtStart(const std::string& path);
+
+// Opens a setup (a file, CSV or JSON, or a built-in lesson's name) and
+// starts a run from it: at once when no run goes on, else after the user
+// agreed to replace the run going on. A file that is no setup gives false
+// and the one sentence that says why, and changes nothing.
+bool OpenSetup(const std::string& fileOrName, QString* error);
+// The same, named on the command line: a refusal gets a message, and the
+// program starts as usual.
+void OpenSetupAtStart(const std::string& fileOrName);
+// The lessons' list (Open lesson, Ctrl+L): titles, the chosen one's
+// picture and description; Open starts it. The dialog, once shown.
+void ShowLessons();
+QDialog* LessonsDialog();
+// Enters edit mode (E), or leaves it: app/edit_mode.h.
+void EditSetup();
 
 // Shows the display and table windows again, as they were (Ctrl+D in every
 // window): after one was closed, its picture and texts are still there.

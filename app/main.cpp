@@ -24,6 +24,7 @@ struct Options {
   std::optional<double> pace;  // none: the remembered pace, or the default
   std::optional<std::uint32_t> seed;
   std::string file;
+  std::string setup;
 };
 
 // Parses what Qt left of the command line. Returns an exit status when the
@@ -47,8 +48,14 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
                  "Seed of the random generator, 0 to 4294967295 (default 5489): the same seed gives the same "
                  "orbits, another seed other ones.")
       ->type_name("N");
-  app.add_option("FILE", options.file,
-                 "A saved run (Save run... in the display window) to go on with, paused, at start.");
+  CLI::Option* file = app.add_option(
+      "FILE", options.file, "A saved run (Save run... in the display window) to go on with, paused, at start.");
+  app.add_option("--setup", options.setup,
+                 "Starts a run from a setup at start: a setup file (CSV with the header x,y,vx,vy,mass, or JSON as "
+                 "Save setup... writes it) or the name of a built-in lesson (Open lesson... in the display window "
+                 "lists them).")
+      ->type_name("FILE_OR_NAME")
+      ->excludes(file);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -111,5 +118,6 @@ int main(int argc, char* argv[]) {
   starsim::desktop::SetPace(starsim::desktop::StartingPace(options.pace));
   // The name as the file system has it: it need not be UTF-8.
   if (!options.file.empty()) starsim::desktop::OpenRunAtStart(options.file);
+  if (!options.setup.empty()) starsim::desktop::OpenSetupAtStart(options.setup);
   return app.exec();
 }

@@ -9,6 +9,7 @@
 //   starsim_desktop_bench STARS SECONDS history
 //   starsim_desktop_bench STARS SECONDS graphs
 //   starsim_desktop_bench STARS SECONDS view
+//   starsim_desktop_bench LESSON TIMES editor
 //
 // PACE holds the run to that many passes per second (0: as fast as
 // possible). "pause" pauses the run after one second and reports the share
@@ -21,7 +22,11 @@
 // window takes with a full history. "view" does the same for the display's
 // view at scales 1, 2 and 8 (zoomed at the centre, its own image drawn),
 // and reports the bytes the view's image takes at the largest size the
-// display can have on this screen.
+// display can have on this screen. "editor" starts the lesson LESSON (e.g.
+// cold-disc, 1000 stars) TIMES times as Open lesson does and reports the
+// median time from the command to the end of the run's first pass; then
+// edits the last run's stars and reports the median time of one full
+// redraw of the edit mode's layer.
 #include <sys/resource.h>
 #include <time.h>
 
@@ -39,6 +44,8 @@
 #include <string>
 #include <vector>
 
+#include "app/desktop.h"
+#include "app/edit_mode.h"
 #include "app/graphs_layout.h"
 #include "app/graphs_paint.h"
 #include "app/graphs_window.h"
@@ -256,6 +263,59 @@ void CompareView(const std::string& stars, double seconds) {
               largest.height(), ratio, largestBytes / 1e6, static_cast<double>(viewBytes) / 1e6);
 }
 
+// Open lesson's start, to the end of the first pass, and the editor's
+// redraw with that lesson's stars.
+void TimeLessonAndEditor(const std::string& lesson, int times) {
+  starsim::desktop::Install();
+  std::vector<double> starts;
+  for (int k = 0; k < times; ++k) {
+    QElapsedTimer clock;
+    QTimer firstPass;
+    firstPass.setInterval(0);
+    bool started = false;
+    QObject::connect(&firstPass, &QTimer::timeout, &firstPass, [&] {
+      const starsim::RunContext* run = starsim::ActiveRun();
+      if (run == nullptr || run->passCount < 1) return;
+      starts.push_back(static_cast<double>(clock.nsecsElapsed()) * 1e-9);
+      firstPass.stop();
+      starsim::Sim.StopRequested = 1;
+      started = true;
+    });
+    firstPass.start();
+    clock.start();
+    QString error;
+    if (!starsim::desktop::OpenSetup(lesson, &error)) {
+      std::printf("editor   %s\n", error.toStdString().c_str());
+      return;
+    }
+    while (!started || starsim::RunInProgress()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  starsim::desktop::EditSetup();
+  QWidget* layer = starsim::desktop::edit_mode::Layer();
+  starsim::setup_editor::Editor* editor = starsim::desktop::edit_mode::Editor();
+  if (editor == nullptr) {
+    std::printf("editor   no edit mode\n");
+    return;
+  }
+  // The most a setup holds: stars added on a circle, at rest, to 1000.
+  for (int k = 0; editor->Count() < starsim::StarSlots; ++k) {
+    const double angle = k * 0.1;
+    editor->Add({layer->width() / 2.0 + 100 * std::cos(angle), layer->height() / 2.0 + 100 * std::sin(angle)});
+  }
+  std::vector<double> redraws;
+  for (int k = 0; k < 50; ++k) {
+    QElapsedTimer clock;
+    clock.start();
+    layer->repaint();
+    redraws.push_back(static_cast<double>(clock.nsecsElapsed()) * 1e-9);
+  }
+  std::printf(
+      "editor   lesson %s  start to first pass %.1f ms (median of %d)  redraw of %d stars %.2f ms "
+      "(median of 50, layer %d x %d)\n",
+      lesson.c_str(), Median(starts) * 1e3, times, editor->Count() - 1, Median(redraws) * 1e3, layer->width(),
+      layer->height());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -267,11 +327,21 @@ int main(int argc, char** argv) {
   const bool graphs = argc > 3 && std::strcmp(argv[3], "graphs") == 0;
   const bool history = argc > 3 && std::strcmp(argv[3], "history") == 0;
   const bool view = argc > 3 && std::strcmp(argv[3], "view") == 0;
-  const double pace = argc > 3 && !pause && !graphs && !history && !view ? platform::TextToNumber(argv[3]) : 0.0;
+  const bool editor = argc > 3 && std::strcmp(argv[3], "editor") == 0;
+  const double pace =
+      argc > 3 && !pause && !graphs && !history && !view && !editor ? platform::TextToNumber(argv[3]) : 0.0;
   starsim::StartProgram();
   // As the program runs: the graphs' history kept from every run's first pass.
   starsim::graphs::Install();
   platform::pace::Schedule().SetRate(pace, platform::MonotonicSeconds());
+  if (editor) {
+    QTimer::singleShot(0, [&] {
+      // A count of starts, 1 to 100 (5 otherwise).
+      TimeLessonAndEditor(stars, seconds >= 1 && seconds <= 100 ? static_cast<int>(seconds) : 5);
+      QCoreApplication::exit(0);
+    });
+    return app.exec();
+  }
   platform::SetFieldText(starsim::Form1.Tstars, stars);
   if (view) {
     QTimer::singleShot(0, [&] {

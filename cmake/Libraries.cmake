@@ -12,6 +12,7 @@
 #   starsim_toolkit_memory platform/toolkit_memory -> toolkit_api
 #   starsim_pass_driver    tools/pass_driver -> program, toolkit_memory
 #                                                            drives a run without a person (runner, tests, benchmarks)
+#   starsim_setup_editor   app/setup_editor -> formats, view  the setup editor's model (no toolkit)
 #
 # Each library exposes exactly its own headers: its include root (in the
 # build tree) holds links to them under their folder names, and nothing else
@@ -145,3 +146,9 @@ target_link_libraries(starsim_toolkit_memory PUBLIC starsim_toolkit_api)
 add_library(starsim_pass_driver STATIC ${STARSIM_SOURCE_DIR}/tools/pass_driver.cpp)
 starsim_expose_headers(starsim_pass_driver PUBLIC tools/pass_driver.h)
 target_link_libraries(starsim_pass_driver PUBLIC starsim_program starsim_toolkit_memory)
+
+# The setup editor's model (no toolkit): the setup being edited, hit tests,
+# add, move, velocity, mass, delete and selection, tested without a display.
+add_library(starsim_setup_editor STATIC ${STARSIM_SOURCE_DIR}/app/setup_editor.cpp)
+starsim_expose_headers(starsim_setup_editor PUBLIC app/setup_editor.h)
+target_link_libraries(starsim_setup_editor PUBLIC starsim_formats starsim_view)

@@ -1037,6 +1037,30 @@ case_wm_fifo_close() {
   expect_exit 2
 }
 
+# --setup: a file that is no setup gets its message, and the program starts
+# as usual (Simulate runs); a lesson's name starts the lesson's run at once,
+# its two stars listed.
+case_wm_setup() {
+  start_openbox
+  printf 'x,y,vx,vy,mass\n0,0,0,0,1000\n1,2,3,abc,1\n' >"$WORK/bad.csv"
+  PROGRAM_ARGS=(--setup "$WORK/bad.csv")
+  start_program
+  wait_visible "Open setup"
+  assert_alive "after the refused setup"
+  timeout 5 xdotool windowactivate --sync "$(find_window "Open setup" --onlyvisible)" key Return ||
+    fail "could not close the message"
+  wait_hidden "Open setup"
+  click_simulate
+  expect_running >/dev/null
+  stop_then_quit
+  PROGRAM_ARGS=(--setup kepler)
+  start_program
+  expect_running >/dev/null
+  [[ $(read_field "$STARS_X" "$STARS_Y") == 2 ]] || fail "the lesson's run does not show its 2 stars"
+  stop_then_quit
+  log "a refused setup left the program as usual; a lesson started from its name"
+}
+
 # --help and --version print and exit 0, also among Qt's own options.
 case_help_version() {
   local out
@@ -1080,6 +1104,7 @@ case $CASE in
   wm_fifo_close) case_wm_fifo_close ;;
   wm_fit_*) case_wm_fit "${CASE#wm_fit_}" ;;
   wm_save_run_seed) case_wm_save_run_seed ;;
+  wm_setup) case_wm_setup ;;
   *) echo "unknown case '$CASE'" >&2; exit 2 ;;
 esac
 echo "PASS [$CASE] in $(elapsed)s"

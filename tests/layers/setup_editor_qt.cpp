@@ -1,0 +1,2 @@
+// Must not build: see README.md.
+#include "app/edit_mode.h"
