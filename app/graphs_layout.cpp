@@ -492,13 +492,29 @@ GraphsLayout LayOutGraphs(const History& history, std::string_view status, doubl
         return t.at - half < span.second && t.at + half > span.first;
       });
     };
-    for (const bool decades : {true, false}) {
-      for (std::size_t k = 0; k < labels.size(); ++k) {
-        if (keep[k] || IsPowerOfTen(passTicks[k]) != decades || !fits(labels[k])) continue;
-        keep[k] = true;
-        const double half = labels[k].label.box.width / 4 + 6;
-        taken.emplace_back(labels[k].at - half, labels[k].at + half);
+    const auto take = [&](std::size_t k) {
+      keep[k] = true;
+      const double half = labels[k].label.box.width / 4 + 6;
+      taken.emplace_back(labels[k].at - half, labels[k].at + half);
+    };
+    // Every power of ten, or every second, third... where they crowd, so
+    // that those labelled stay evenly apart; then the others where they fit.
+    std::vector<std::size_t> decades;
+    for (std::size_t k = 0; k < labels.size(); ++k) {
+      if (IsPowerOfTen(passTicks[k])) decades.push_back(k);
+    }
+    for (std::size_t stride = 1; stride <= decades.size(); ++stride) {
+      taken.clear();
+      std::fill(keep.begin(), keep.end(), false);
+      bool all = true;
+      for (std::size_t d = 0; d < decades.size() && all; d += stride) {
+        all = fits(labels[decades[d]]);
+        if (all) take(decades[d]);
       }
+      if (all) break;
+    }
+    for (std::size_t k = 0; k < labels.size(); ++k) {
+      if (!keep[k] && fits(labels[k])) take(k);
     }
     std::vector<double> keptTicks;
     std::vector<Tick> keptLabels;
