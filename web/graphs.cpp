@@ -123,7 +123,7 @@ json LayoutJson(const graphs::GraphsLayout& layout) {
   const graphs::PassScale& scale = layout.passScale;
   return {{"width", layout.width},
           {"height", layout.height},
-          {"passScale", {{"left", scale.left}, {"width", scale.width}}},
+          {"passScale", {{"left", scale.left}, {"width", scale.width}, {"low", scale.low}, {"high", scale.high}}},
           {"logarithmic", scale.logarithmic},
           {"zoomed", g_view.Zoomed()},
           {"background", layout.background},

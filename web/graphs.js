@@ -308,6 +308,9 @@
 
   // The window while open.
   graphs.window = () => (open() ? box : null);
+  // What it shows, as last drawn: the pass axis and its labels.
+  graphs.shown = () => (layout ? {logarithmic: layout.logarithmic, zoomed: layout.zoomed, scale: layout.passScale,
+    labels: layout.passTicks.map((t) => t.label && t.label.text)} : null);
   // Drawn at once (its turn has come).
   graphs.drawNow = () => {
     if (open()) draw();
