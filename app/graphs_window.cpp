@@ -1,19 +1,19 @@
 #include "app/graphs_window.h"
 
 #include <QAction>
+#include <QColor>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHideEvent>
+#include <QImage>
 #include <QKeyEvent>
 #include <QKeySequence>
-#include <QMouseEvent>
-#include <QImage>
 #include <QLineF>
-#include <QColor>
-#include <QPen>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPen>
 #include <QScreen>
 #include <QShowEvent>
 #include <QStandardPaths>

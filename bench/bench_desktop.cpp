@@ -273,7 +273,8 @@ int main(int argc, char** argv) {
   const bool view = argc > 3 && std::strcmp(argv[3], "view") == 0;
   const bool open = argc > 3 && std::strcmp(argv[3], "open") == 0;
   const bool kept = open || (argc > 3 && std::strcmp(argv[3], "closed") == 0);
-  const double pace = argc > 3 && !pause && !graphs && !history && !view && !kept ? platform::TextToNumber(argv[3]) : 0.0;
+  const double pace =
+      argc > 3 && !pause && !graphs && !history && !view && !kept ? platform::TextToNumber(argv[3]) : 0.0;
   starsim::StartProgram();
   // As the program runs: the graphs' history kept from every run's first pass.
   starsim::graphs::Install();

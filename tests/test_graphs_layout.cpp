@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/graphs_history.h"
 #include "app/graphs_layout.h"
@@ -185,8 +185,8 @@ TEST(GraphsLayout, ALogarithmicPassAxisGivesEachPowerOfTenTheSameRoom) {
   struct Case {
     double pass, share;  // of the plot's width from its left edge
   };
-  for (const Case& c : {Case{1, 0}, Case{10, 0.2}, Case{1000, 0.6}, Case{31'622.776601683792, 0.9}, Case{1e5, 1},
-                        Case{0, 0}}) {
+  for (const Case& c :
+       {Case{1, 0}, Case{10, 0.2}, Case{1000, 0.6}, Case{31'622.776601683792, 0.9}, Case{1e5, 1}, Case{0, 0}}) {
     EXPECT_NEAR(scale.XOf(c.pass), scale.left + c.share * scale.width, 1e-9) << c.pass;
     if (c.pass >= 1) {
       EXPECT_NEAR(scale.PassAt(scale.XOf(c.pass)), c.pass, c.pass * 1e-12) << c.pass;
@@ -206,8 +206,8 @@ TEST(GraphsLayout, ALogarithmicAxisWithinADecadeStillHasTicksThatDoNotRunIntoEac
     std::vector<std::string> some;  // labels it must have
   };
   const std::vector<Case> cases = {
-      {200, 800, {"200", "500"}},          // no power of ten: every multiple
-      {30, 5000, {"100", "1,000", "50", "500"}},  // two powers of ten: 2 and 5 times them too
+      {200, 800, {"200", "500"}},                           // no power of ten: every multiple
+      {30, 5000, {"100", "1,000", "50", "500"}},            // two powers of ten: 2 and 5 times them too
       {1, 4'000'000, {"1", "100", "10,000", "1,000,000"}},  // every second power of ten
   };
   for (const Case& c : cases) {
@@ -241,14 +241,14 @@ TEST(GraphsLayout, ADragChoosesTheRangeOfPassesUnderItAndTheAxesFitThatRange) {
   const double right = scale.left + scale.width;
   struct Case {
     const GraphsLayout* layout;
-    double from, to;        // x
-    double first, last;     // the passes chosen; 0 and 0: none (a click)
+    double from, to;     // x
+    double first, last;  // the passes chosen; 0 and 0: none (a click)
   };
   const std::vector<Case> cases = {
       {&linear, scale.XOf(2000), scale.XOf(4000), 2000, 4000},
       {&linear, scale.XOf(4000), scale.XOf(2000), 2000, 4000},  // right to left
-      {&linear, scale.left - 50, right + 50, 0, 10'000},         // beyond the plot: its edges
-      {&linear, scale.XOf(5000), scale.XOf(5000) + 2, 0, 0},     // a click
+      {&linear, scale.left - 50, right + 50, 0, 10'000},        // beyond the plot: its edges
+      {&linear, scale.XOf(5000), scale.XOf(5000) + 2, 0, 0},    // a click
       {&linear, scale.XOf(5000), scale.XOf(5000) + 4, 5000, scale.PassAt(scale.XOf(5000) + 4)},
       {&logarithmic, logarithmic.passScale.XOf(10), logarithmic.passScale.XOf(1000), 10, 1000},
   };

@@ -206,8 +206,8 @@ EMSCRIPTEN_KEEPALIVE const char* starsim_graphs_layout(double width, double heig
                                                const std::string copy(text);
                                                return page_graphs_text_width(copy.c_str(), bold ? 1 : 0);
                                              }};
-  g_layout = starsim::graphs::LayOutGraphs(starsim::graphs::Kept(), g_paintedStatus, width, height, pixelRatio,
-                                           measure, g_view);
+  g_layout = starsim::graphs::LayOutGraphs(starsim::graphs::Kept(), g_paintedStatus, width, height, pixelRatio, measure,
+                                           g_view);
   return Keep(LayoutJson(g_layout).dump());
 }
 
