@@ -62,6 +62,7 @@ class GraphsWidget final : public QWidget {
   // A new run or Clear: every pass again.
   void ShowAllPasses();
   void SetLogarithmic(bool logarithmic);
+  void Zoom(bool in);
 
   const PassView& View() const { return view_; }
   const GraphsLayout& Layout() const { return layout_; }
@@ -172,11 +173,18 @@ GraphsWidget::GraphsWidget() : QWidget(nullptr, Qt::Window) {
   logarithmic_ = add("Logarithmic pass axis", QKeySequence(Qt::Key_L), [this] { SetLogarithmic(!view_.logarithmic); });
   logarithmic_->setCheckable(true);
   QAction* all = add("Show all passes", QKeySequence(Qt::Key_Home), [this] { ShowAllPasses(); });
+  // The keyboard's way to a range: the middle half of what it shows, or
+  // twice as much.
+  QAction* zoomIn = add("Zoom in on the passes", QKeySequence(Qt::Key_Plus), [this] { Zoom(true); });
+  zoomIn->setShortcuts({QKeySequence(Qt::Key_Plus), QKeySequence(Qt::Key_Equal)});
+  QAction* zoomOut = add("Zoom out", QKeySequence(Qt::Key_Minus), [this] { Zoom(false); });
   auto* menu = new QMenu(this);
   menu->addAction(saveGraph);
   menu->addAction(saveData);
   menu->addSeparator();
   menu->addAction(logarithmic_);
+  menu->addAction(zoomIn);
+  menu->addAction(zoomOut);
   menu->addAction(all);
   // popup(), not exec(): a menu left open must not hold up the run.
   setContextMenuPolicy(Qt::CustomContextMenu);
@@ -209,6 +217,15 @@ void GraphsWidget::ShowAllPasses() {
 void GraphsWidget::SetLogarithmic(bool logarithmic) {
   view_.logarithmic = logarithmic;
   logarithmic_->setChecked(logarithmic);
+  stale_ = true;
+  update();
+}
+
+void GraphsWidget::Zoom(bool in) {
+  if (stale_) Draw();  // the range is taken from what it shows
+  const PassView next = in ? ZoomedIn(layout_, view_) : ZoomedOut(layout_, view_, Kept());
+  if (next.from == view_.from && next.to == view_.to) return;
+  view_ = next;
   stale_ = true;
   update();
 }

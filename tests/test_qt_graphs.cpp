@@ -277,6 +277,13 @@ TEST_F(Graphs, ADragShowsItsPassesWhileTheRunGoesOnHomeShowsAllAndLTurnsTheAxisL
   EXPECT_EQ(graphs::ShownScale().low, 1);
   EXPECT_EQ(graphs::ShownScale().high, static_cast<double>(Kept().LastPass()));
 
+  // + shows the middle half, - every pass again.
+  QTest::keyClick(window, Qt::Key_Plus);
+  EXPECT_TRUE(graphs::ShownPasses().Zoomed());
+  EXPECT_NEAR(graphs::ShownPasses().from, 0.25 * (static_cast<double>(Kept().LastPass()) - 1) + 1, 2 * pixel);
+  QTest::keyClick(window, Qt::Key_Minus);
+  EXPECT_FALSE(graphs::ShownPasses().Zoomed());
+
   // L, and the menu's item, turn the pass axis logarithmic and back.
   QTest::keyClick(window, Qt::Key_L);
   (void)window->grab();
