@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/pace.h"
@@ -236,8 +238,15 @@ void DrawCurve(CurveLayout& out, const std::vector<Piece>& pieces, double device
   }
 }
 
-PanelLayout LayOutPanel(const History& history, const PanelStyle& style, const Axis& y, const Axis& x, Box plot,
-                        double line, double devicePixelRatio, const TextMeasure& measure) {
+// The intervals a panel draws: those in the passes shown, and a neighbour
+// on either side so that the curves run on to the plot's edges.
+struct Shown {
+  std::vector<Interval>::const_iterator begin, end;
+};
+
+PanelLayout LayOutPanel(const Shown& shown, const PanelStyle& style, const Axis& y, const PassScale& scale,
+                        const std::vector<double>& passTicks, Box plot, double line, double devicePixelRatio,
+                        const TextMeasure& measure) {
   PanelLayout panel;
   panel.plot = plot;
 
@@ -269,7 +278,6 @@ PanelLayout LayOutPanel(const History& history, const PanelStyle& style, const A
                 false,
                 true};
 
-  const auto mapX = [&](double pass) { return plot.left + (pass - x.low) / (x.high - x.low) * plot.width; };
   // The values keep a few pixels from the frame, so a wide curve at the
   // axis's end (a count of none) is not hidden in it.
   const double inset = std::min(4.0, plot.height / 4);
@@ -280,11 +288,11 @@ PanelLayout LayOutPanel(const History& history, const PanelStyle& style, const A
     const double at = mapY(tick);
     panel.ticks.push_back({at, {TickLabel(tick, y.step), {0, at - line / 2, plot.left - 6, line}, Align::kRight}});
   }
-  for (const double tick : x.ticks) panel.gridX.push_back(mapX(tick));
+  for (const double tick : passTicks) panel.gridX.push_back(scale.XOf(tick));
 
   // The column of device pixels a pass falls into, at its middle.
   const auto columnOf = [&](long long pass) {
-    return (std::floor(mapX(static_cast<double>(pass)) * devicePixelRatio) + 0.5) / devicePixelRatio;
+    return (std::floor(scale.XOf(static_cast<double>(pass)) * devicePixelRatio) + 0.5) / devicePixelRatio;
   };
   for (const CurveStyle& curve : style.curves) {
     CurveLayout out;
@@ -294,7 +302,8 @@ PanelLayout LayOutPanel(const History& history, const PanelStyle& style, const A
     out.markerRadius = curve.stroke.width / 2 + 2.5;
     const auto k = static_cast<std::size_t>(curve.curve);
     std::vector<Piece> pieces(1);
-    for (const Interval& interval : history.Intervals()) {
+    for (auto it = shown.begin; it != shown.end; ++it) {
+      const Interval& interval = *it;
       const double first = CurveValue(interval.first, curve.curve);
       const double last = CurveValue(interval.last, curve.curve);
       if (!(std::isfinite(first) && std::isfinite(last) && std::isfinite(interval.low[k]) &&
@@ -330,6 +339,31 @@ PanelLayout LayOutPanel(const History& history, const PanelStyle& style, const A
   return panel;
 }
 
+bool IsPowerOfTen(double value) {
+  if (!(value >= 1) || !std::isfinite(value)) return false;
+  while (value >= 10 && std::fmod(value, 10) == 0) value /= 10;
+  return value == 1;
+}
+
+// The ticks of a logarithmic pass axis over [low, high] (low at least 1):
+// the powers of ten; 2 and 5 times them too where fewer than three show;
+// every whole multiple where even those are fewer than three.
+std::vector<double> LogTicks(double low, double high) {
+  static const std::vector<std::vector<double>> kMultiples = {{1}, {1, 2, 5}, {1, 2, 3, 4, 5, 6, 7, 8, 9}};
+  std::vector<double> ticks;
+  for (const std::vector<double>& multiples : kMultiples) {
+    ticks.clear();
+    for (double decade = 1; decade <= high && ticks.size() < 200; decade *= 10) {
+      for (const double m : multiples) {
+        const double tick = decade * m;
+        if (tick >= low && tick <= high) ticks.push_back(tick);
+      }
+    }
+    if (ticks.size() >= 3) break;
+  }
+  return ticks;
+}
+
 }  // namespace
 
 std::string TickLabel(double value, double step) {
@@ -359,7 +393,7 @@ std::string GraphsStatus(long long run, long long lastPass, bool stopped, bool p
 }
 
 GraphsLayout LayOutGraphs(const History& history, std::string_view status, double width, double height,
-                          double devicePixelRatio, const TextMeasure& measure) {
+                          double devicePixelRatio, const TextMeasure& measure, const PassView& view) {
   if (!(devicePixelRatio > 0) || !std::isfinite(devicePixelRatio)) devicePixelRatio = 1;
   GraphsLayout out;
   out.width = width;
@@ -367,10 +401,23 @@ GraphsLayout LayOutGraphs(const History& history, std::string_view status, doubl
   const double line = measure.lineHeight;
   out.status = {std::string(status), {kMargin, kMargin, width - 2 * kMargin, line}};
 
-  // The passes along the bottom, shared by every panel.
+  // The passes along the bottom, shared by every panel: every pass kept, or
+  // the range chosen. The vertical axes fit the intervals in that range.
   const std::vector<Interval>& intervals = history.Intervals();
-  const double firstPass = intervals.empty() ? 0 : static_cast<double>(intervals.front().first.pass);
-  const double lastPass = intervals.empty() ? 1 : static_cast<double>(intervals.back().last.pass);
+  const bool zoomed = view.Zoomed() && std::isfinite(view.from) && std::isfinite(view.to);
+  double firstPass = intervals.empty() ? 0 : static_cast<double>(intervals.front().first.pass);
+  double lastPass = intervals.empty() ? 1 : static_cast<double>(intervals.back().last.pass);
+  auto inBegin = intervals.begin(), inEnd = intervals.end();
+  if (zoomed) {
+    firstPass = view.from;
+    lastPass = view.to;
+    inBegin = std::partition_point(intervals.begin(), intervals.end(),
+                                   [&](const Interval& i) { return static_cast<double>(i.last.pass) < view.from; });
+    inEnd = std::partition_point(inBegin, intervals.end(),
+                                 [&](const Interval& i) { return static_cast<double>(i.first.pass) <= view.to; });
+  }
+  const Shown shown{inBegin == intervals.begin() ? inBegin : std::prev(inBegin),
+                    inEnd == intervals.end() ? inEnd : std::next(inEnd)};
 
   const std::vector<PanelStyle>& panels = Panels();
   const double top = std::round(kMargin + line + kMargin / 2);
@@ -384,11 +431,11 @@ GraphsLayout LayOutGraphs(const History& history, std::string_view status, doubl
   for (const PanelStyle& panel : panels) {
     double low = std::numeric_limits<double>::infinity();
     double high = -low;
-    for (const Interval& interval : intervals) {
+    for (auto it = inBegin; it != inEnd; ++it) {
       for (const CurveStyle& curve : panel.curves) {
         const auto k = static_cast<std::size_t>(curve.curve);
-        if (std::isfinite(interval.low[k])) low = std::min(low, interval.low[k]);
-        if (std::isfinite(interval.high[k])) high = std::max(high, interval.high[k]);
+        if (std::isfinite(it->low[k])) low = std::min(low, it->low[k]);
+        if (std::isfinite(it->high[k])) high = std::max(high, it->high[k]);
       }
     }
     const bool wholeSteps = panel.curves.front().shape == Shape::kSteps;  // counts
@@ -403,24 +450,99 @@ GraphsLayout LayOutGraphs(const History& history, std::string_view status, doubl
   const double right = std::floor(width - kMargin - measure.width(TickLabel(std::max(lastPass, 1000.0), 1), false) / 2);
   const double plotWidth = std::max(1.0, right - left);
   const double passLabel = measure.width("00,000,000", false) + 16;
-  const Axis x = MakeAxis(firstPass, lastPass, std::max(2, static_cast<int>(plotWidth / passLabel)), true, false);
+
+  PassScale& scale = out.passScale;
+  scale.left = left;
+  scale.width = plotWidth;
+  scale.logarithmic = view.logarithmic;
+  std::vector<double> passTicks;
+  double passStep = 1;
+  if (view.logarithmic) {
+    // Pass 0 (and anything below 1) stands at pass 1, the axis's least.
+    scale.low = std::max(1.0, firstPass);
+    scale.high = std::max(lastPass, scale.low);
+    if (scale.high <= scale.low * (1 + 1e-9)) {
+      scale.high = scale.low * 2;
+      scale.low = std::max(1.0, scale.low / 2);
+    }
+    passTicks = LogTicks(scale.low, scale.high);
+  } else {
+    const Axis x = MakeAxis(firstPass, lastPass, std::max(2, static_cast<int>(plotWidth / passLabel)), true, false);
+    scale.low = x.low;
+    scale.high = x.high;
+    passTicks = x.ticks;
+    passStep = x.step;
+  }
+
+  // The pass axis's labels, under the last panel; on a logarithmic axis
+  // those that would run into another give way, the powers of ten last.
+  std::vector<Tick> labels;
+  for (const double tick : passTicks) {
+    const double at = scale.XOf(tick);
+    const std::string label = TickLabel(tick, passStep);
+    const double w = measure.width(label, false);
+    labels.push_back({at, {label, {at - w, 0, 2 * w, line}, Align::kCenter}});
+  }
+  if (view.logarithmic) {
+    std::vector<bool> keep(labels.size(), false);
+    std::vector<std::pair<double, double>> taken;  // the spans of the labels kept
+    const auto fits = [&](const Tick& t) {
+      const double half = t.label.box.width / 4 + 6;  // half the text, and a gap
+      return std::none_of(taken.begin(), taken.end(), [&](const std::pair<double, double>& span) {
+        return t.at - half < span.second && t.at + half > span.first;
+      });
+    };
+    const auto take = [&](std::size_t k) {
+      keep[k] = true;
+      const double half = labels[k].label.box.width / 4 + 6;
+      taken.emplace_back(labels[k].at - half, labels[k].at + half);
+    };
+    // Every power of ten, or every second, third... where they crowd, so
+    // that those labelled stay evenly apart; then the others where they fit.
+    std::vector<std::size_t> decades;
+    for (std::size_t k = 0; k < labels.size(); ++k) {
+      if (IsPowerOfTen(passTicks[k])) decades.push_back(k);
+    }
+    for (std::size_t stride = 1; stride <= decades.size(); ++stride) {
+      taken.clear();
+      std::fill(keep.begin(), keep.end(), false);
+      bool all = true;
+      for (std::size_t d = 0; d < decades.size() && all; d += stride) {
+        all = fits(labels[decades[d]]);
+        if (all) take(decades[d]);
+      }
+      if (all) break;
+    }
+    for (std::size_t k = 0; k < labels.size(); ++k) {
+      if (!keep[k] && fits(labels[k])) take(k);
+    }
+    std::vector<double> keptTicks;
+    std::vector<Tick> keptLabels;
+    for (std::size_t k = 0; k < labels.size(); ++k) {
+      if (!keep[k]) continue;
+      keptTicks.push_back(passTicks[k]);
+      keptLabels.push_back(labels[k]);
+    }
+    passTicks = std::move(keptTicks);
+    labels = std::move(keptLabels);
+  }
 
   for (std::size_t k = 0; k < panels.size(); ++k) {
     const double panelTop = top + static_cast<double>(k) * panelHeight;
     const Box plot{left, panelTop + line + 4, plotWidth, plotHeight};
-    out.panels.push_back(LayOutPanel(history, panels[k], axes[k], x, plot, line, devicePixelRatio, measure));
+    out.panels.push_back(
+        LayOutPanel(shown, panels[k], axes[k], scale, passTicks, plot, line, devicePixelRatio, measure));
   }
 
-  // The pass axis under the last panel.
   const Box& last = out.panels.back().plot;
   const double axisTop = last.top + last.height + 2;
-  for (const double tick : x.ticks) {
-    const double at = left + (tick - x.low) / (x.high - x.low) * plotWidth;
-    const std::string label = TickLabel(tick, x.step);
-    const double w = measure.width(label, false);
-    out.passTicks.push_back({at, {label, {at - w, axisTop, 2 * w, line}, Align::kCenter}});
+  for (Tick& tick : labels) {
+    tick.label.box.top = axisTop;
+    out.passTicks.push_back(std::move(tick));
   }
-  out.passCaption = {"pass", {left, axisTop + line, plotWidth, line}, Align::kCenter};
+  std::string caption = view.logarithmic ? "pass (logarithmic)" : "pass";
+  if (zoomed) caption += " \u00b7 Home shows all";
+  out.passCaption = {caption, {left, axisTop + line, plotWidth, line}, Align::kCenter};
   if (intervals.empty()) {
     out.empty = {"The curves start with a run's first pass.",
                  {left, top, plotWidth, panelHeight},
@@ -430,6 +552,62 @@ GraphsLayout LayOutGraphs(const History& history, std::string_view status, doubl
                  kDarkGrey};
   }
   return out;
+}
+
+double PassScale::XOf(double pass) const {
+  if (logarithmic) {
+    const double from = std::log10(low);
+    return left + (std::log10(std::max(pass, 1.0)) - from) / (std::log10(high) - from) * width;
+  }
+  return left + (pass - low) / (high - low) * width;
+}
+
+double PassScale::PassAt(double x) const {
+  const double along = (x - left) / width;
+  if (logarithmic) {
+    const double from = std::log10(low);
+    return std::pow(10.0, from + along * (std::log10(high) - from));
+  }
+  return low + along * (high - low);
+}
+
+PassView ZoomedTo(const GraphsLayout& layout, PassView view, double from, double to) {
+  constexpr double kLeastDrag = 4;  // logical pixels: less is a click
+  const PassScale& scale = layout.passScale;
+  if (!(std::isfinite(from) && std::isfinite(to)) || std::fabs(to - from) < kLeastDrag) return view;
+  const double edge = scale.left + scale.width;
+  double first = std::floor(scale.PassAt(std::clamp(std::min(from, to), scale.left, edge)));
+  double last = std::ceil(scale.PassAt(std::clamp(std::max(from, to), scale.left, edge)));
+  if (!(std::isfinite(first) && std::isfinite(last))) return view;
+  if (last - first < 2) {
+    const double middle = std::floor((first + last) / 2);
+    first = middle - 1;
+    last = middle + 1;
+  }
+  view.from = std::max(0.0, first);
+  view.to = std::max(view.from + 1, last);
+  return view;
+}
+
+PassView ZoomedIn(const GraphsLayout& layout, PassView view) {
+  const PassScale& scale = layout.passScale;
+  return ZoomedTo(layout, view, scale.left + scale.width / 4, scale.left + scale.width * 3 / 4);
+}
+
+PassView ZoomedOut(const GraphsLayout& layout, PassView view, const History& history) {
+  if (!view.Zoomed()) return view;
+  const PassScale& scale = layout.passScale;
+  const double from = std::floor(scale.PassAt(scale.left - scale.width / 2));
+  const double to = std::ceil(scale.PassAt(scale.left + scale.width * 3 / 2));
+  const bool all = history.Empty() || (from <= static_cast<double>(history.Intervals().front().first.pass) &&
+                                       to >= static_cast<double>(history.LastPass()));
+  if (all || !(std::isfinite(from) && std::isfinite(to))) {
+    view.from = view.to = 0;
+  } else {
+    view.from = std::max(0.0, from);
+    view.to = std::max(view.from + 2, to);
+  }
+  return view;
 }
 
 }  // namespace starsim::graphs

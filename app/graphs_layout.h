@@ -94,8 +94,30 @@ struct PanelLayout {
   std::vector<CurveLayout> curves;
 };
 
+// Which passes the shared pass axis shows, and how: every pass kept or a
+// range chosen by a drag, spaced evenly or by their logarithm (which gives
+// a run's eventful start the room its quiet end would take).
+struct PassView {
+  bool logarithmic = false;
+  // The range of passes chosen; from >= to: every pass kept. The range
+  // stays as the run goes on.
+  double from = 0, to = 0;
+  bool Zoomed() const { return to > from; }
+};
+
+// The pass axis as laid out: where a pass falls across the plots and which
+// pass lies under an x (what a drag across the plots chose).
+struct PassScale {
+  double low = 0, high = 1;  // the passes at the plots' left and right edges
+  bool logarithmic = false;
+  double left = 0, width = 1;  // the plots' left edge and width
+  double XOf(double pass) const;
+  double PassAt(double x) const;
+};
+
 struct GraphsLayout {
   double width = 0, height = 0;
+  PassScale passScale;
   Rgb background = 0xFFFFFF;
   Rgb grid = 0xE1E1E1;
   Rgb frame = 0xA0A0A4;
@@ -116,8 +138,20 @@ struct TextMeasure {
 // pixels of a screen with `devicePixelRatio` device pixels to one, with
 // `status` above the panels. Costs little however long the history: the
 // intervals that fall into one column of device pixels become one.
+// `view` says which passes the axis shows, and how.
 GraphsLayout LayOutGraphs(const History& history, std::string_view status, double width, double height,
-                          double devicePixelRatio, const TextMeasure& measure);
+                          double devicePixelRatio, const TextMeasure& measure, const PassView& view = {});
+
+// The range of passes a drag from x `from` to x `to` across the plots of
+// `layout` chose: whole passes, at least two apart. The view unchanged when
+// the drag was too short to mean a range (a click).
+PassView ZoomedTo(const GraphsLayout& layout, PassView view, double from, double to);
+
+// The middle half of what `layout` shows (zoom in), or twice as much about
+// its middle (zoom out, every pass once it covers them): the keyboard's way
+// to a range.
+PassView ZoomedIn(const GraphsLayout& layout, PassView view);
+PassView ZoomedOut(const GraphsLayout& layout, PassView view, const History& history);
 
 // The status line: "No run yet: press Simulate", or "Run 3 · pass 12,345"
 // with " · paused" or " · stopped" (no pass before the run's first row).

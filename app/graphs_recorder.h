@@ -17,7 +17,10 @@ namespace starsim::graphs {
 // At most ten rows a second, at least one.
 inline constexpr int kSampleIntervalMs = 100;
 inline constexpr int kLongestIntervalMs = 1000;
-// While open, a window's status line follows a pause or a stop this often.
+// While open, a window's status line follows a pause or a stop this often,
+// and its curves are drawn again at most this often: rows come up to ten
+// times a second, and a drawing of each would cost a fast run more than it
+// shows.
 inline constexpr int kStatusRefreshMs = 250;
 
 // What Save data says before any run has made a pass.

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "app/graphs_layout.h"
 #include "app/graphs_recorder.h"
 
 namespace starsim::graphs {
@@ -40,6 +41,12 @@ void RestartCurves();
 
 // The window, or nullptr before it was first opened.
 QWidget* Window();
+
+// The passes its pass axis shows (every pass, or the range a drag chose;
+// Home shows all again, L turns the axis logarithmic) and where they lie
+// across the window, as last drawn.
+PassView ShownPasses();
+PassScale ShownScale();
 
 // Takes a row now if one is due: the run stands between two passes (or has
 // stopped) and has moved on since the last row. (Rows are taken at most ten

@@ -10,9 +10,13 @@
 //   starsim_desktop_bench STARS SECONDS graphs
 //   starsim_desktop_bench STARS SECONDS view
 //   starsim_desktop_bench LESSON TIMES editor
+//   starsim_desktop_bench STARS SECONDS closed|open
 //
 // PACE holds the run to that many passes per second (0: as fast as
-// possible). "pause" pauses the run after one second and reports the share
+// possible). "closed" and "open" are an unpaced run of STARS kept stars
+// (merged ones are replaced) with the Graphs window closed, or opened before
+// Simulate: run by turns, each in a fresh process, they give what the open
+// window costs a run as a user sees it. "pause" pauses the run after one second and reports the share
 // of a core the process uses while paused. "history" and "graphs" keep
 // STARS stars (merged ones are replaced) in one run as fast as possible and
 // compare two states by turns, SECONDS each (four turns each): the graphs'
@@ -328,8 +332,11 @@ int main(int argc, char** argv) {
   const bool history = argc > 3 && std::strcmp(argv[3], "history") == 0;
   const bool view = argc > 3 && std::strcmp(argv[3], "view") == 0;
   const bool editor = argc > 3 && std::strcmp(argv[3], "editor") == 0;
-  const double pace =
-      argc > 3 && !pause && !graphs && !history && !view && !editor ? platform::TextToNumber(argv[3]) : 0.0;
+  const bool open = argc > 3 && std::strcmp(argv[3], "open") == 0;
+  const bool kept = open || (argc > 3 && std::strcmp(argv[3], "closed") == 0);
+  const double pace = argc > 3 && !pause && !graphs && !history && !view && !editor && !kept
+                          ? platform::TextToNumber(argv[3])
+                          : 0.0;
   starsim::StartProgram();
   // As the program runs: the graphs' history kept from every run's first pass.
   starsim::graphs::Install();
@@ -384,6 +391,8 @@ int main(int argc, char** argv) {
     timeTo = platform::MonotonicSeconds();
     starsim::CommandEnd_Click();
   });
+  if (kept) platform::SetFieldText(starsim::Form1.Tiend, "32767");
+  if (open) starsim::graphs::ShowGraphs();
   QTimer::singleShot(0, [&] {
     clock.start();
     starsim::CommandSimulate_Click();

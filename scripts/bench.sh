@@ -60,6 +60,14 @@ done
 echo
 DISPLAY=$display ./build/bench/starsim_desktop_bench 1000 2 history 2>/dev/null
 DISPLAY=$display ./build/bench/starsim_desktop_bench 1000 2 graphs 2>/dev/null
+# And as a user sees it: fresh runs with the window closed and open by
+# turns, each with the processor time it and the run took.
+for turn in 1 2 3; do
+  for window in closed open; do
+    /usr/bin/time -f "  $window: %U s user %S s system" \
+      env DISPLAY=$display ./build/bench/starsim_desktop_bench 1000 8 $window 2>&1 | grep -v '^qt\.'
+  done
+done
 
 echo
 scripts/bench-outputs.sh

@@ -4,9 +4,11 @@
 // long the run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/graphs_history.h"
 #include "app/graphs_layout.h"
@@ -157,6 +159,149 @@ TEST(GraphsLayout, BeforeAnyRowItSaysWhatToExpect) {
   EXPECT_EQ(layout.status.text, "No run yet: press Simulate");
   EXPECT_FALSE(layout.empty.text.empty());
   EXPECT_EQ(GraphsStatus(3, 12345, false, true), "Run 3 \u00b7 pass 12,345 \u00b7 paused");
+}
+
+// Rows at `passes`, every curve's value rising with the pass.
+History RowsAt(const std::vector<long long>& passes) {
+  History history;
+  history.Clear(1);
+  for (const long long pass : passes) history.Add(Row(pass, 0, 0, 0));
+  return history;
+}
+
+std::vector<std::string> PassLabels(const GraphsLayout& layout) {
+  std::vector<std::string> labels;
+  for (const Tick& tick : layout.passTicks) labels.push_back(tick.label.text);
+  return labels;
+}
+
+TEST(GraphsLayout, ALogarithmicPassAxisGivesEachPowerOfTenTheSameRoom) {
+  std::vector<long long> passes{1};
+  for (long long pass = 1000; pass <= 100'000; pass += 1000) passes.push_back(pass);
+  const History history = RowsAt(passes);
+  const GraphsLayout layout = LayOutGraphs(history, "Run 1", 560, 640, 1, Fixed(), {.logarithmic = true});
+  const PassScale& scale = layout.passScale;
+  EXPECT_TRUE(scale.logarithmic);
+  struct Case {
+    double pass, share;  // of the plot's width from its left edge
+  };
+  for (const Case& c :
+       {Case{1, 0}, Case{10, 0.2}, Case{1000, 0.6}, Case{31'622.776601683792, 0.9}, Case{1e5, 1}, Case{0, 0}}) {
+    EXPECT_NEAR(scale.XOf(c.pass), scale.left + c.share * scale.width, 1e-9) << c.pass;
+    if (c.pass >= 1) {
+      EXPECT_NEAR(scale.PassAt(scale.XOf(c.pass)), c.pass, c.pass * 1e-12) << c.pass;
+    }
+  }
+  EXPECT_EQ(PassLabels(layout), (std::vector<std::string>{"1", "10", "100", "1,000", "10,000", "100,000"}));
+  for (const PanelLayout& panel : layout.panels) {
+    ASSERT_EQ(panel.gridX.size(), 6u);
+    EXPECT_NEAR(panel.gridX[2], scale.XOf(100), 1e-9);
+  }
+  EXPECT_EQ(layout.passCaption.text, "pass (logarithmic)");
+}
+
+TEST(GraphsLayout, ALogarithmicAxisWithinADecadeStillHasTicksThatDoNotRunIntoEachOther) {
+  struct Case {
+    long long first, last;
+    std::vector<std::string> some;  // labels it must have
+  };
+  const std::vector<Case> cases = {
+      {200, 800, {"200", "500"}},                           // no power of ten: every multiple
+      {30, 5000, {"100", "1,000", "50", "500"}},            // two powers of ten: 2 and 5 times them too
+      {1, 4'000'000, {"1", "100", "10,000", "1,000,000"}},  // every second power of ten
+  };
+  for (const Case& c : cases) {
+    const History history = RowsAt({c.first, (c.first + c.last) / 2, c.last});
+    const GraphsLayout layout = LayOutGraphs(history, "Run 1", 400, 640, 1, Fixed(), {.logarithmic = true});
+    const std::vector<std::string> labels = PassLabels(layout);
+    EXPECT_GE(labels.size(), 3u) << c.first;
+    for (const std::string& label : c.some) {
+      EXPECT_NE(std::find(labels.begin(), labels.end(), label), labels.end())
+          << label << " from " << c.first << ": " << ::testing::PrintToString(labels);
+    }
+    // In order along the axis, within the plot, and apart.
+    for (std::size_t k = 0; k < layout.passTicks.size(); ++k) {
+      const Tick& tick = layout.passTicks[k];
+      EXPECT_GE(tick.at, layout.passScale.left - 1e-9);
+      EXPECT_LE(tick.at, layout.passScale.left + layout.passScale.width + 1e-9);
+      if (k == 0) continue;
+      const Tick& before = layout.passTicks[k - 1];
+      EXPECT_GT(tick.at - before.at, (tick.label.box.width + before.label.box.width) / 4) << tick.label.text;
+    }
+  }
+}
+
+TEST(GraphsLayout, ADragChoosesTheRangeOfPassesUnderItAndTheAxesFitThatRange) {
+  std::vector<long long> passes;
+  for (long long pass = 0; pass <= 10'000; pass += 100) passes.push_back(pass);
+  const History history = RowsAt(passes);
+  const GraphsLayout linear = LayOutGraphs(history, "Run 1", 560, 640, 1, Fixed());
+  const GraphsLayout logarithmic = LayOutGraphs(history, "Run 1", 560, 640, 1, Fixed(), {.logarithmic = true});
+  const PassScale& scale = linear.passScale;
+  const double right = scale.left + scale.width;
+  struct Case {
+    const GraphsLayout* layout;
+    double from, to;     // x
+    double first, last;  // the passes chosen; 0 and 0: none (a click)
+  };
+  const std::vector<Case> cases = {
+      {&linear, scale.XOf(2000), scale.XOf(4000), 2000, 4000},
+      {&linear, scale.XOf(4000), scale.XOf(2000), 2000, 4000},  // right to left
+      {&linear, scale.left - 50, right + 50, 0, 10'000},        // beyond the plot: its edges
+      {&linear, scale.XOf(5000), scale.XOf(5000) + 2, 0, 0},    // a click
+      {&linear, scale.XOf(5000), scale.XOf(5000) + 4, 5000, scale.PassAt(scale.XOf(5000) + 4)},
+      {&logarithmic, logarithmic.passScale.XOf(10), logarithmic.passScale.XOf(1000), 10, 1000},
+  };
+  for (const Case& c : cases) {
+    const PassView view = ZoomedTo(*c.layout, {}, c.from, c.to);
+    if (c.last == 0) {
+      EXPECT_FALSE(view.Zoomed()) << c.from;
+      continue;
+    }
+    // Whole passes, the drag's ends rounded outwards.
+    EXPECT_EQ(view.from, std::floor(view.from));
+    EXPECT_NEAR(view.from, c.first, 1.0 + 1e-9) << c.from;
+    EXPECT_NEAR(view.to, c.last, 1.0 + 1e-9) << c.from;
+    EXPECT_LE(view.from, c.first + 1e-9);
+  }
+
+  // The range laid out: the pass axis over it, the energy's axis fitting
+  // the kinetic energy there (100 + pass), the curves reaching both edges.
+  const PassView range{.from = 2000, .to = 4000};
+  const GraphsLayout zoomed = LayOutGraphs(history, "Run 1", 560, 640, 1, Fixed(), range);
+  EXPECT_EQ(zoomed.passScale.low, 2000);
+  EXPECT_EQ(zoomed.passScale.high, 4000);
+  EXPECT_EQ(zoomed.passTicks.front().label.text, "2,000");
+  EXPECT_EQ(zoomed.passTicks.back().label.text, "4,000");
+  // (-200 to 10,100 over every pass: up to 15,000 in steps of 5,000.)
+  EXPECT_EQ(linear.panels[2].ticks.back().label.text, "15,000");
+  EXPECT_EQ(zoomed.panels[2].ticks.back().label.text, "6,000");
+  EXPECT_EQ(zoomed.passCaption.text, "pass \u00b7 Home shows all");
+  const CurveLayout& kinetic = CurveNamed(zoomed, "kinetic");
+  double least = 1e9, most = -1e9;
+  for (const Box& span : kinetic.spans) {
+    least = std::min(least, span.left);
+    most = std::max(most, span.left + span.width);
+  }
+  for (const auto& piece : kinetic.pieces) {
+    for (const Point& p : piece) {
+      least = std::min(least, p.x);
+      most = std::max(most, p.x);
+    }
+  }
+  EXPECT_LE(least, zoomed.passScale.left);
+  EXPECT_GE(most, zoomed.passScale.left + zoomed.passScale.width);
+
+  // Zoom in takes the middle half; zoom out twice as much, every pass once
+  // that covers them.
+  const PassView in = ZoomedIn(linear, {});
+  EXPECT_NEAR(in.from, 2500, 1.0 + 1e-9);
+  EXPECT_NEAR(in.to, 7500, 1.0 + 1e-9);
+  const GraphsLayout half = LayOutGraphs(history, "Run 1", 560, 640, 1, Fixed(), in);
+  EXPECT_FALSE(ZoomedOut(half, in, history).Zoomed());
+  const PassView out = ZoomedOut(zoomed, range, history);
+  EXPECT_NEAR(out.from, 1000, 1.0 + 1e-9);
+  EXPECT_NEAR(out.to, 5000, 1.0 + 1e-9);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -218,6 +219,86 @@ TEST_F(Graphs, OpenedLateTheyShowTheRunFromItsFirstPass) {
     }
   }
   EXPECT_LE(leftmost, plot.left + 3);
+}
+
+// The x of `pass` in the window as last drawn (drawn now, if stale).
+int XOfPass(QWidget* window, double pass) {
+  (void)window->grab();
+  return static_cast<int>(std::lround(graphs::ShownScale().XOf(pass)));
+}
+
+TEST_F(Graphs, ADragShowsItsPassesWhileTheRunGoesOnHomeShowsAllAndLTurnsTheAxisLogarithmic) {
+  platform::pace::Schedule().SetRate(2000, platform::MonotonicSeconds());
+  graphs::ShowGraphs();
+  QWidget* window = graphs::Window();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  const int y = static_cast<int>(window->height() / 2);
+  long long draggedAt = -1;
+  graphs::PassView chosen;
+  RunSteps({
+      [] { return ActiveRun() != nullptr && Kept().LastPass() > 1500; },
+      [&] {
+        // From pass 500 to pass 1000 across the plots, right to left.
+        draggedAt = Kept().LastPass();
+        QTest::mousePress(window, Qt::LeftButton, {}, QPoint(XOfPass(window, 1000), y));
+        QTest::mouseMove(window, QPoint(XOfPass(window, 700), y));
+        QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(XOfPass(window, 500), y));
+        chosen = graphs::ShownPasses();
+        return true;
+      },
+      [&] {
+        // The run goes on; the range stays.
+        if (Kept().LastPass() < draggedAt + 1000) return false;
+        (void)window->grab();
+        PressStop();
+        return true;
+      },
+  });
+  ASSERT_TRUE(chosen.Zoomed());
+  // Whole passes, within the rounding of a pixel's worth of passes.
+  const double pixel = 1500.0 / graphs::ShownScale().width + 1;
+  EXPECT_NEAR(chosen.from, 500, 2 * pixel);
+  EXPECT_NEAR(chosen.to, 1000, 2 * pixel);
+  const graphs::PassView kept = graphs::ShownPasses();
+  EXPECT_EQ(kept.from, chosen.from);
+  EXPECT_EQ(kept.to, chosen.to);
+  EXPECT_EQ(graphs::ShownScale().low, chosen.from);
+  EXPECT_EQ(graphs::ShownScale().high, chosen.to);
+  EXPECT_GT(Kept().LastPass(), draggedAt + 1000);
+
+  // A click is no range; Home shows every pass again.
+  QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(XOfPass(window, 700), y));
+  EXPECT_EQ(graphs::ShownPasses().from, chosen.from);
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  QTest::keyClick(window, Qt::Key_Home);
+  EXPECT_FALSE(graphs::ShownPasses().Zoomed());
+  (void)window->grab();
+  EXPECT_EQ(graphs::ShownScale().low, 1);
+  EXPECT_EQ(graphs::ShownScale().high, static_cast<double>(Kept().LastPass()));
+
+  // + shows the middle half, - every pass again.
+  QTest::keyClick(window, Qt::Key_Plus);
+  EXPECT_TRUE(graphs::ShownPasses().Zoomed());
+  EXPECT_NEAR(graphs::ShownPasses().from, 0.25 * (static_cast<double>(Kept().LastPass()) - 1) + 1, 2 * pixel);
+  QTest::keyClick(window, Qt::Key_Minus);
+  EXPECT_FALSE(graphs::ShownPasses().Zoomed());
+
+  // L, and the menu's item, turn the pass axis logarithmic and back.
+  QTest::keyClick(window, Qt::Key_L);
+  (void)window->grab();
+  EXPECT_TRUE(graphs::ShownPasses().logarithmic);
+  EXPECT_TRUE(graphs::ShownScale().logarithmic);
+  QAction* logarithmic = nullptr;
+  for (QAction* action : window->actions()) {
+    if (action->text() == "Logarithmic pass axis") logarithmic = action;
+  }
+  ASSERT_NE(logarithmic, nullptr);
+  EXPECT_TRUE(logarithmic->isChecked());
+  // On it, pass 10 lies as far from pass 1 as pass 100 from pass 10.
+  EXPECT_NEAR(XOfPass(window, 10) - XOfPass(window, 1), XOfPass(window, 100) - XOfPass(window, 10), 1);
+  logarithmic->trigger();
+  EXPECT_FALSE(graphs::ShownPasses().logarithmic);
 }
 
 TEST_F(Graphs, OpenRunStartsNewCurvesAtTheSavedPassAndEveryStepAddsItsRow) {

@@ -32,6 +32,12 @@ long long g_paintedVersion = -1;
 std::string g_paintedStatus;
 // The last text handed to the page.
 std::string g_text;
+// Which passes the window shows (a range a drag or the zoom keys chose, for
+// the run they were chosen in) and the layout last drawn, whose pass axis
+// a drag is measured against.
+graphs::PassView g_view;
+long long g_viewRun = -1;
+graphs::GraphsLayout g_layout;
 
 const char* Keep(std::string text) {
   g_text = std::move(text);
@@ -114,8 +120,12 @@ json PanelJson(const graphs::PanelLayout& panel) {
 json LayoutJson(const graphs::GraphsLayout& layout) {
   json panels = json::array();
   for (const graphs::PanelLayout& panel : layout.panels) panels.push_back(PanelJson(panel));
+  const graphs::PassScale& scale = layout.passScale;
   return {{"width", layout.width},
           {"height", layout.height},
+          {"passScale", {{"left", scale.left}, {"width", scale.width}, {"low", scale.low}, {"high", scale.high}}},
+          {"logarithmic", scale.logarithmic},
+          {"zoomed", g_view.Zoomed()},
           {"background", layout.background},
           {"grid", layout.grid},
           {"frame", layout.frame},
@@ -132,6 +142,13 @@ double Within(double value, double least, double most) {
   return std::isfinite(value) ? std::clamp(value, least, most) : least;
 }
 
+// The view changed: the window draws again.
+void Viewed(const graphs::PassView& view) {
+  if (view.logarithmic == g_view.logarithmic && view.from == g_view.from && view.to == g_view.to) return;
+  g_view = view;
+  ++g_version;
+}
+
 }  // namespace
 
 void RunBegan() {
@@ -140,6 +157,8 @@ void RunBegan() {
 }
 
 void Cleared() {
+  // The passes chosen before lie before the curves' new start.
+  g_view.from = g_view.to = 0;
   graphs::ForgetRows();
   TakeRowNow();
   ++g_version;
@@ -178,14 +197,42 @@ EMSCRIPTEN_KEEPALIVE const char* starsim_graphs_layout(double width, double heig
   lineHeight = Within(lineHeight, 4, 100);
   g_paintedVersion = g_version;
   g_paintedStatus = starsim::graphs::CurrentStatus();
+  if (starsim::graphs::Kept().Run() != g_viewRun) {
+    // A range of another run's passes means nothing in this one.
+    g_viewRun = starsim::graphs::Kept().Run();
+    g_view.from = g_view.to = 0;
+  }
   const starsim::graphs::TextMeasure measure{lineHeight, [](std::string_view text, bool bold) {
                                                const std::string copy(text);
                                                return page_graphs_text_width(copy.c_str(), bold ? 1 : 0);
                                              }};
-  return Keep(LayoutJson(starsim::graphs::LayOutGraphs(starsim::graphs::Kept(), g_paintedStatus, width, height,
-                                                       pixelRatio, measure))
-                  .dump());
+  g_layout = starsim::graphs::LayOutGraphs(starsim::graphs::Kept(), g_paintedStatus, width, height, pixelRatio, measure,
+                                           g_view);
+  return Keep(LayoutJson(g_layout).dump());
 }
+
+// The view's commands, from the window's keys, buttons and drags; each
+// makes the window stale when it changed what it shows. A drag goes from x
+// `from` to x `to` (CSS pixels in the canvas) across the plots last drawn.
+EMSCRIPTEN_KEEPALIVE void starsim_graphs_logarithmic(int on) {
+  starsim::graphs::PassView view = g_view;
+  view.logarithmic = on != 0;
+  Viewed(view);
+}
+EMSCRIPTEN_KEEPALIVE void starsim_graphs_drag(double from, double to) {
+  Viewed(starsim::graphs::ZoomedTo(g_layout, g_view, from, to));
+}
+EMSCRIPTEN_KEEPALIVE void starsim_graphs_zoom(int in) {
+  Viewed(in != 0 ? starsim::graphs::ZoomedIn(g_layout, g_view)
+                 : starsim::graphs::ZoomedOut(g_layout, g_view, starsim::graphs::Kept()));
+}
+EMSCRIPTEN_KEEPALIVE void starsim_graphs_show_all() {
+  starsim::graphs::PassView view = g_view;
+  view.from = view.to = 0;
+  Viewed(view);
+}
+// The pass under x (CSS pixels) on the pass axis last drawn.
+EMSCRIPTEN_KEEPALIVE double starsim_graphs_pass_at(double x) { return g_layout.passScale.PassAt(x); }
 
 // What the last paint took (layout included), for the recorder's pace.
 EMSCRIPTEN_KEEPALIVE void starsim_graphs_painted(double milliseconds) { starsim::graphs::NotePaint(milliseconds); }

@@ -4,7 +4,10 @@
 // not the window is open) and lays out what to draw (graphs.cpp, the
 // desktop's own layout); this file only times the rows, paints the layout
 // on a canvas, sharp at any device pixel ratio, and saves the picture and
-// the rows. Ctrl+G and the toolbar's Graphs button open it (page.js).
+// the rows. Ctrl+G and the toolbar's Graphs button open it (page.js). A drag
+// across the curves shows that range of passes (the program keeps it as the
+// run goes on); with the window focused, + and - zoom about the middle, Home
+// shows every pass and L turns the pass axis logarithmic, as its buttons do.
 'use strict';
 
 (function() {
@@ -27,6 +30,10 @@
   let status = null;  // the status line's timer while open
   let recorder = null;
   let measurer = null;
+  let layout = null;  // as last drawn
+  let band = null;    // what a drag has chosen so far
+  let drag = null;    // {pointer, from, to} while dragging
+  let logButton = null, allButton = null;
 
   const open = () => box !== null && box.frame.isConnected;
 
@@ -51,7 +58,6 @@
     recorder = null;
     const next = call('starsim_graphs_record', open() ? 1 : 0);
     if (next > 0) recorder = setTimeout(record, next);
-    if (open()) drawIfStale();
   }
 
   // --- painting: the layout as it stands --------------------------------
@@ -177,6 +183,72 @@
     drawLabel(ctx, layout.empty);
   }
 
+  // Draws again if the view's command changed what the window shows.
+  function viewed(command, ...args) {
+    call(command, ...args);
+    if (open()) drawIfStale();
+  }
+
+  // The buttons say what the window shows.
+  function showState() {
+    if (!layout) return;
+    logButton.setAttribute('aria-pressed', layout.logarithmic ? 'true' : 'false');
+    allButton.disabled = !layout.zoomed;
+  }
+
+  // --- a drag across the plots: the passes it covers --------------------
+
+  function plotsBox() {
+    if (!layout || layout.panels.length === 0) return null;
+    const first = layout.panels[0].plot, last = layout.panels[layout.panels.length - 1].plot;
+    return {left: layout.passScale.left, right: layout.passScale.left + layout.passScale.width, top: first[1],
+      bottom: last[1] + last[3]};
+  }
+
+  function pointAt(e) {
+    const r = canvas.getBoundingClientRect();
+    return {x: e.clientX - r.left, y: e.clientY - r.top};
+  }
+
+  function showBand() {
+    const p = plotsBox();
+    if (!drag || !p) {
+      band.hidden = true;
+      return;
+    }
+    const left = Math.min(drag.from, drag.to), right = Math.max(drag.from, drag.to);
+    band.hidden = false;
+    band.style.left = canvas.offsetLeft + left + 'px';
+    band.style.top = canvas.offsetTop + p.top + 'px';
+    band.style.width = right - left + 'px';
+    band.style.height = p.bottom - p.top + 'px';
+  }
+
+  function dragStart(e) {
+    const p = plotsBox();
+    const at = pointAt(e);
+    if (e.button !== 0 || !p || at.x < p.left || at.x > p.right || at.y < p.top || at.y > p.bottom) return;
+    e.preventDefault();
+    drag = {pointer: e.pointerId, from: at.x, to: at.x};
+    canvas.setPointerCapture(e.pointerId);
+    showBand();
+  }
+
+  function dragMove(e) {
+    if (!drag || e.pointerId !== drag.pointer) return;
+    const p = plotsBox();
+    drag.to = Math.min(p.right, Math.max(p.left, pointAt(e).x));
+    showBand();
+  }
+
+  function dragEnd(e) {
+    if (!drag || e.pointerId !== drag.pointer) return;
+    const done = drag;
+    drag = null;
+    showBand();
+    if (e.type === 'pointerup') viewed('starsim_graphs_drag', done.from, done.to);
+  }
+
   function draw() {
     const started = performance.now();
     const ratio = window.devicePixelRatio || 1;
@@ -187,13 +259,17 @@
     }
     canvas.style.width = size.width + 'px';
     canvas.style.height = size.height + 'px';
-    const layout = JSON.parse(UTF8ToString(call('starsim_graphs_layout', size.width, size.height, ratio,
+    layout = JSON.parse(UTF8ToString(call('starsim_graphs_layout', size.width, size.height, ratio,
         kLineHeight)));
     const ctx = canvas.getContext('2d');
     ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
     paint(ctx, layout, ratio);
     const said = [layout.status, layout.empty].filter((l) => l).map((l) => l.text + '.');
-    canvas.setAttribute('aria-label', ['Graphs of the run.', ...said].join(' '));
+    const view = [layout.logarithmic ? 'Pass axis logarithmic.' : '',
+      layout.zoomed ? 'Passes ' + layout.passTicks.map((t) => t.label && t.label.text)
+          .filter((t) => t).join(', ') + ' shown; Home shows all.' : ''].filter((t) => t);
+    canvas.setAttribute('aria-label', ['Graphs of the run.', ...said, ...view].join(' '));
+    showState();
     call('starsim_graphs_painted', performance.now() - started);
   }
 
@@ -232,6 +308,9 @@
 
   // The window while open.
   graphs.window = () => (open() ? box : null);
+  // What it shows, as last drawn: the pass axis and its labels.
+  graphs.shown = () => (layout ? {logarithmic: layout.logarithmic, zoomed: layout.zoomed, scale: layout.passScale,
+    labels: layout.passTicks.map((t) => t.label && t.label.text)} : null);
   // Drawn at once (its turn has come).
   graphs.drawNow = () => {
     if (open()) draw();
@@ -252,11 +331,11 @@
     tools.download('starsim-series-' + tools.stamp() + '.csv', new Blob([UTF8ToString(pointer)], {type: 'text/csv'}));
   }
 
-  function button(text, keys, action) {
+  function button(text, keys, action, name) {
     const b = document.createElement('button');
     b.type = 'button';
     b.textContent = text;
-    b.title = text + ' (' + keys + ')';
+    b.title = (name || text) + ' (' + keys + ')';
     b.setAttribute('aria-keyshortcuts', keys);
     b.addEventListener('click', action);
     return b;
@@ -279,14 +358,46 @@
     actions.className = 'actions';
     actions.appendChild(button('Save graph\u2026', 'Control+S', saveGraph));
     actions.appendChild(button('Save data\u2026', 'Control+Shift+S', saveData));
+    logButton = button('Log axis', 'L', () => viewed('starsim_graphs_logarithmic', layout && layout.logarithmic ? 0 : 1),
+        'Logarithmic pass axis');
+    actions.appendChild(logButton);
+    actions.appendChild(button('Zoom in', '+', () => viewed('starsim_graphs_zoom', 1), 'Zoom in on the passes'));
+    actions.appendChild(button('Zoom out', '-', () => viewed('starsim_graphs_zoom', 0), 'Zoom out'));
+    allButton = button('Show all', 'Home', () => viewed('starsim_graphs_show_all'), 'Show all passes');
+    actions.appendChild(allButton);
+    band = document.createElement('div');
+    band.className = 'band';
+    band.hidden = true;
+    canvas.addEventListener('pointerdown', dragStart);
+    canvas.addEventListener('pointermove', dragMove);
+    canvas.addEventListener('pointerup', dragEnd);
+    canvas.addEventListener('pointercancel', dragEnd);
     // Until laid out, the size it asks for.
     size = {width: kPreferred.width, height: kPreferred.height};
     canvas.style.width = size.width + 'px';
     canvas.style.height = size.height + 'px';
     box.client.appendChild(canvas);
+    box.client.appendChild(band);
     box.client.appendChild(actions);
     box.frame.addEventListener('keydown', (e) => {
       const ctrl = e.ctrlKey || e.metaKey;
+      if (!ctrl && !e.altKey) {
+        const command = e.key === 'l' || e.key === 'L' ? ['starsim_graphs_logarithmic', layout && layout.logarithmic ? 0 : 1]
+          : e.key === '+' || e.key === '=' ? ['starsim_graphs_zoom', 1]
+          : e.key === '-' || e.key === '\u2212' ? ['starsim_graphs_zoom', 0]
+          : e.key === 'Home' ? ['starsim_graphs_show_all']
+          : e.key === 'Escape' && drag ? [] : null;
+        if (!command) return;
+        e.preventDefault();
+        e.stopPropagation();
+        if (command.length === 0) {
+          drag = null;
+          showBand();
+        } else {
+          viewed(...command);
+        }
+        return;
+      }
       if (!ctrl || e.altKey || (e.key !== 's' && e.key !== 'S')) return;
       e.preventDefault();
       e.stopPropagation();

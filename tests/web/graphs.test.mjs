@@ -75,4 +75,56 @@ pageTest('before any run Ctrl+G shows what to expect and Save data says there is
   }
 });
 
+pageTest('L turns the pass axis logarithmic, a drag across the curves shows its passes, + and - zoom, Home shows all',
+  'stars=100&seed=7&passes=3000&pace=4000&run=1', async (page) => {
+    await runEnded(page);
+    await page.click('#toolbar .tool[data-action="graphs"]');
+    const shown = () => page.evaluate(() => Module.graphs.shown());
+    const until = (test) => page.waitForFunction(test, {polling: 50});
+    await until(() => Module.graphs.shown() && Module.graphs.shown().scale.high === 3000);
+    await page.focus('.graphs');
+
+    await page.keyboard.press('l');
+    await until(() => Module.graphs.shown().logarithmic);
+    const log = await shown();
+    for (const label of ['1', '10', '100', '1,000']) assert.ok(log.labels.includes(label), log.labels.join(' '));
+    assert.match(await graphsLabel(page), /Pass axis logarithmic\./);
+    assert.equal(await page.$eval('.graphs button[title^="Logarithmic"]', (b) => b.getAttribute('aria-pressed')),
+        'true');
+    await page.keyboard.press('l');
+    await until(() => !Module.graphs.shown().logarithmic);
+
+    // A drag from pass 1,500 back to pass 500 (in CSS pixels of the canvas).
+    const {scale} = await shown();
+    const at = (pass) => scale.left + (pass - scale.low) / (scale.high - scale.low) * scale.width;
+    const canvas = await page.$eval('.graphs canvas', (c) => {
+      const r = c.getBoundingClientRect();
+      return {left: r.left, top: r.top, height: r.height};
+    });
+    const y = canvas.top + canvas.height / 2;
+    await page.mouse.move(canvas.left + at(1500), y);
+    await page.mouse.down();
+    await page.mouse.move(canvas.left + at(1000), y, {steps: 4});
+    assert.ok(await page.$eval('.graphs .band', (b) => !b.hidden && b.offsetWidth > 10), 'the band while dragging');
+    await page.mouse.move(canvas.left + at(500), y, {steps: 4});
+    await page.mouse.up();
+    await until(() => Module.graphs.shown().zoomed);
+    const zoomed = (await shown()).scale;
+    const pixel = 3000 / scale.width;
+    assert.ok(Math.abs(zoomed.low - 500) <= 2 * pixel + 1 && Math.abs(zoomed.high - 1500) <= 2 * pixel + 1,
+        `${zoomed.low} to ${zoomed.high}`);
+    assert.ok(await page.$eval('.graphs .band', (b) => b.hidden));
+
+    await page.focus('.graphs');
+    await page.keyboard.press('Home');
+    await until(() => !Module.graphs.shown().zoomed && Module.graphs.shown().scale.high === 3000);
+    // The keyboard's way to a range: + the middle half, - back to all.
+    await page.keyboard.press('+');
+    await until(() => Module.graphs.shown().zoomed);
+    const middle = (await shown()).scale;
+    assert.ok(Math.abs(middle.low - 750) < 20 && Math.abs(middle.high - 2250) < 20, `${middle.low} to ${middle.high}`);
+    await page.keyboard.press('-');
+    await until(() => !Module.graphs.shown().zoomed);
+  });
+
 process.on('exit', () => saves.remove());
