@@ -1316,7 +1316,10 @@ var Module = {
         button.dataset.icon = icon;
         button.querySelector('svg').innerHTML = kIcons[icon];
       }
-      button.querySelector('.text').textContent = text;
+      // Record's name beside its icon is short, so that a wide screen's
+      // toolbar keeps its names on one row; its label says it all.
+      const shortName = {record: isRecording() ? 'Stop recording' : 'Record'}[button.dataset.action];
+      button.querySelector('.text').textContent = shortName || text;
       button.setAttribute('aria-label', text);
       button.title = keys ? text + ' (' + keys + ')' : text;
       if (keys) button.setAttribute('aria-keyshortcuts', keys.replace('Right', 'ArrowRight'));
