@@ -691,7 +691,7 @@ TEST(GifEncoder, WritesGiflibsBytesForTheSameFrames) {
     for (platform::Color& p : frames[0]) p = colour(next());
     frames.push_back(frames.back());
     frames.push_back(frames.back());
-    for (int k = 0; k < 5; ++k) frames.back()[next() * 7 % n] = colour(next());
+    for (int k = 0; k < 5; ++k) frames.back()[std::size_t{next()} * 7 % n] = colour(next());
     frames.emplace_back(n, platform::kDisplayBackground);
     for (std::size_t i = 0; i < n; i += 1 + next()) frames.back()[i] = colour(next() % 3);
 
