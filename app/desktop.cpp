@@ -46,6 +46,7 @@
 #include "app/graphs_window.h"
 #include "app/help_text.h"
 #include "app/message_text.h"
+#include "app/record_animation.h"
 #include "app/run_reader.h"
 #include "app/screen_fit.h"
 #include "app/setup_editor.h"
@@ -95,6 +96,7 @@ struct Actions {
   QAction* saveSetup = nullptr;
   QAction* edit = nullptr;
   QAction* startSetup = nullptr;
+  QAction* record = nullptr;
 };
 Actions actions;
 QMenu* menu = nullptr;
@@ -163,15 +165,20 @@ void PaceChanged() {
     }
     const std::string view = ViewText();
     if (!view.empty()) text += text.empty() ? view : " \u00b7 " + view;
+    // The recording first: its red dot stands in the corner.
+    if (const std::string recorded = record::OverlayText(); !recorded.empty()) {
+      text = text.empty() ? recorded : recorded + " \u00b7 " + text;
+    }
     display->SetOverlayText(QString::fromStdString(text));
   }
   if (actions.pause != nullptr) actions.pause->setText(schedule.Paused() ? "Resume" : "Pause");
+  if (actions.record != nullptr) actions.record->setText(record::CommandText());
   if (actions.fullSpeed != nullptr) actions.fullSpeed->setEnabled(schedule.Rate() > 0);
   EditCommandChanged();
   if (overlayRefresh != nullptr) {
     // During any run too, so that its end shows (a run ends inside the
     // event that started it, with nothing else to tell the overlay).
-    const bool follow = schedule.Paused() || schedule.Rate() > 0 || RunInProgress();
+    const bool follow = schedule.Paused() || schedule.Rate() > 0 || RunInProgress() || !record::OverlayText().empty();
     if (follow && !overlayRefresh->isActive()) overlayRefresh->start();
     if (!follow) overlayRefresh->stop();
   }
@@ -914,6 +921,11 @@ void InstallDisplayActions() {
       AddAction(display, "Copy picture", {QKeySequence(Qt::CTRL | Qt::Key_C)}, kDisplayOnly, CopyPicture);
   actions.saveView = AddAction(display, "Save view\u2026", {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S)}, kDisplayOnly,
                                SaveViewWithDialog);
+  actions.record = AddAction(display, "Record animation\u2026", {QKeySequence(Qt::Key_R)}, kDisplayOnly, [] {
+    record::RecordCommand();
+    PaceChanged();
+  });
+  record::Install(display);
   actions.resetView = AddAction(display, "Reset view", {QKeySequence(Qt::Key_Home)}, kDisplayOnly, ResetViewKey);
   // + and - are the pace's: the zoom takes Ctrl with them.
   actions.zoomIn = AddAction(
@@ -978,6 +990,7 @@ void InstallDisplayActions() {
   menu->addAction(actions.savePicture);
   menu->addAction(actions.copyPicture);
   menu->addAction(actions.saveView);
+  menu->addAction(actions.record);
   menu->addSeparator();
   menu->addAction(actions.zoomIn);
   menu->addAction(actions.zoomOut);

@@ -11,6 +11,7 @@
 //   starsim_desktop_bench STARS SECONDS view
 //   starsim_desktop_bench LESSON TIMES editor
 //   starsim_desktop_bench STARS SECONDS closed|open
+//   starsim_desktop_bench STARS SECONDS record [N]
 //
 // PACE holds the run to that many passes per second (0: as fast as
 // possible). "closed" and "open" are an unpaced run of STARS kept stars
@@ -31,11 +32,17 @@
 // median time from the command to the end of the run's first pass; then
 // edits the last run's stars and reports the median time of one full
 // redraw of the edit mode's layer.
+// "record" compares, the same way as "view", the run not recorded and
+// recorded into a GIF with a frame every N passes (default 1), and reports
+// the frames and bytes a second the recording wrote.
 #include <sys/resource.h>
 #include <time.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QScreen>
@@ -53,6 +60,7 @@
 #include "app/graphs_layout.h"
 #include "app/graphs_paint.h"
 #include "app/graphs_window.h"
+#include "app/record_animation.h"
 #include "engine/state.h"
 #include "formats/series.h"
 #include "platform/pace.h"
@@ -322,6 +330,76 @@ void TimeLessonAndEditor(const std::string& lesson, int times) {
 
 }  // namespace
 
+namespace {
+
+// What recording the display costs a run (Record animation…, a frame every
+// `every` passes), by turns with stretches not recorded as CompareGraphs
+// does; each recorded stretch writes a file of its own, into the temporary
+// folder, removed afterwards.
+void CompareRecording(const std::string& stars, double seconds, long long every) {
+  constexpr int kStretchesEach = 4;
+  platform::SetFieldText(starsim::Form1.Tstars, stars);
+  platform::SetFieldText(starsim::Form1.Tiend, "32767");
+  starsim::desktop::record::Install(platform::qt::DisplayWidgetOf(starsim::Form2.window));
+  const std::string path = QDir::temp().filePath("starsim-bench-record.gif").toStdString();
+  std::vector<double> plain, recorded;
+  long long frames = 0;
+  double recordedSeconds = 0;
+  long long bytes = 0;
+  int stretch = -1;
+  std::int32_t count = 0;
+  double time = 0;
+  QObject context;
+  QTimer turns;
+  turns.setInterval(static_cast<int>(seconds * 1000.0));
+  const auto turn = [&] {
+    const starsim::RunContext* run = starsim::ActiveRun();
+    if (run == nullptr) return;
+    const double now = platform::MonotonicSeconds();
+    if (stretch >= 0) {
+      const bool on = stretch % 2 == 1;
+      (on ? recorded : plain).push_back((run->passCount - count) / (now - time));
+      if (on) {
+        frames += starsim::desktop::record::Frames();
+        recordedSeconds += now - time;
+        QString error;
+        if (!starsim::desktop::record::Stop(&error)) std::fprintf(stderr, "%s\n", error.toUtf8().constData());
+        bytes += static_cast<long long>(QFileInfo(QString::fromStdString(path)).size());
+      }
+    }
+    ++stretch;
+    if (stretch == 2 * kStretchesEach) {
+      turns.stop();
+      starsim::CommandEnd_Click();
+      return;
+    }
+    if (stretch % 2 == 1) {
+      QString error;
+      if (!starsim::desktop::record::Start(QString::fromStdString(path), {every, 25}, &error)) {
+        std::fprintf(stderr, "%s\n", error.toUtf8().constData());
+      }
+    }
+    count = run->passCount;
+    time = platform::MonotonicSeconds();
+  };
+  QObject::connect(&turns, &QTimer::timeout, &context, turn);
+  QTimer::singleShot(1000, &context, [&] {
+    turn();
+    turns.start();
+  });
+  starsim::CommandSimulate_Click();
+  QFile::remove(QString::fromStdString(path));
+  const double without = Median(plain), with = Median(recorded);
+  std::printf(
+      "desktop  stars %s kept  passes/s (median of %d stretches of %.0f s) not recorded %.1f  recorded (a frame "
+      "every %lld passes) %.1f  ratio %.1f %%;  %.1f frames/s, %.0f kB/s of GIF written\n",
+      stars.c_str(), kStretchesEach, seconds, without, every, with, 100.0 * with / without,
+      recordedSeconds > 0 ? static_cast<double>(frames) / recordedSeconds : 0.0,
+      recordedSeconds > 0 ? static_cast<double>(bytes) / recordedSeconds / 1000.0 : 0.0);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   app.setQuitOnLastWindowClosed(false);
@@ -332,9 +410,10 @@ int main(int argc, char** argv) {
   const bool history = argc > 3 && std::strcmp(argv[3], "history") == 0;
   const bool view = argc > 3 && std::strcmp(argv[3], "view") == 0;
   const bool editor = argc > 3 && std::strcmp(argv[3], "editor") == 0;
+  const bool record = argc > 3 && std::strcmp(argv[3], "record") == 0;
   const bool open = argc > 3 && std::strcmp(argv[3], "open") == 0;
   const bool kept = open || (argc > 3 && std::strcmp(argv[3], "closed") == 0);
-  const double pace = argc > 3 && !pause && !graphs && !history && !view && !editor && !kept
+  const double pace = argc > 3 && !pause && !graphs && !history && !view && !editor && !record && !kept
                           ? platform::TextToNumber(argv[3])
                           : 0.0;
   starsim::StartProgram();
@@ -353,6 +432,14 @@ int main(int argc, char** argv) {
   if (view) {
     QTimer::singleShot(0, [&] {
       CompareView(stars, seconds);
+      QCoreApplication::exit(0);
+    });
+    return app.exec();
+  }
+  if (record) {
+    const double every = argc > 4 ? platform::TextToNumber(argv[4]) : 1.0;
+    QTimer::singleShot(0, [&] {
+      CompareRecording(stars, seconds, every >= 1 && every <= 1e6 ? static_cast<long long>(every) : 1);
       QCoreApplication::exit(0);
     });
     return app.exec();

@@ -56,6 +56,8 @@ if(EMSCRIPTEN)
   target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${starsim_web_third})
 else()
   find_package(nlohmann_json REQUIRED)
+  # Only the tests: they decode the animations, and hold the program's own
+  # GIF coder to giflib's bytes.
   find_package(GIF REQUIRED)
 endif()
 
@@ -95,10 +97,6 @@ target_link_libraries(starsim_engine PUBLIC starsim_runtime)
 set_source_files_properties(${STARSIM_SOURCE_DIR}/engine/diagnostics.cpp PROPERTIES COMPILE_OPTIONS -fno-math-errno)
 
 file(GLOB formats_sources CONFIGURE_DEPENDS ${STARSIM_SOURCE_DIR}/formats/*.cpp)
-if(EMSCRIPTEN)
-  # The page writes no animation.
-  list(FILTER formats_sources EXCLUDE REGEX "/gif\\.cpp$")
-endif()
 # The built-in lessons (lessons/*.json) are compiled into the formats, so
 # that every program has them without looking for a file: the build writes
 # their table whenever one changes. A lesson is one string, longer than the
@@ -118,9 +116,6 @@ add_library(starsim_formats STATIC ${formats_sources} ${lesson_table})
 starsim_headers(formats_headers formats)
 starsim_expose_headers(starsim_formats PUBLIC ${formats_headers})
 target_link_libraries(starsim_formats PUBLIC starsim_engine nlohmann_json::nlohmann_json)
-if(NOT EMSCRIPTEN)
-  target_link_libraries(starsim_formats PRIVATE GIF::GIF)
-endif()
 
 file(GLOB windows_sources CONFIGURE_DEPENDS ${STARSIM_SOURCE_DIR}/windows/*.cpp)
 add_library(starsim_windows STATIC ${windows_sources})

@@ -25,13 +25,14 @@ target_link_libraries(starsim_toolkit_web PUBLIC starsim_toolkit_api starsim_vie
 
 set(web_out ${CMAKE_CURRENT_BINARY_DIR}/page)
 set(web_program ${CMAKE_CURRENT_BINARY_DIR}/program)
-add_executable(starsim-web web/page.cpp web/graphs.cpp web/page_view.cpp)
+add_executable(starsim-web web/page.cpp web/graphs.cpp web/page_view.cpp web/page_record.cpp)
 target_compile_options(starsim-web PRIVATE -fexceptions)
 target_link_libraries(starsim-web PRIVATE starsim_program starsim_help starsim_graphs_recorder starsim_view_stars
-  starsim_toolkit_web)
+  starsim_recording starsim_toolkit_web)
 # The Graphs window's rows and layout: exceptions as in the formats they call.
 target_compile_options(starsim_graphs_history PRIVATE -fexceptions)
 target_compile_options(starsim_graphs_recorder PRIVATE -fexceptions)
+target_compile_options(starsim_recording PRIVATE -fexceptions)
 set_target_properties(starsim-web PROPERTIES OUTPUT_NAME starsim SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${web_program})
 
 # The run's yields hand control back to the browser through Asyncify, which

@@ -22,10 +22,14 @@ inline constexpr int kGifBackgroundIndex = 16;
 inline constexpr int kGifTransparentIndex = 31;
 platform::Color GifTableColor(int index);
 
-// An animation of a width x height picture, written as a stream through
-// OutputFile: the header when constructed, each frame when added, the
-// trailer at Commit. It keeps the previous frame and one line of codes, so
-// its memory does not grow with the number of frames.
+// An animation of a width x height picture encoded in memory, with no file:
+// the header when constructed, each frame when added, the trailer at
+// Finish. The bytes gather until taken, so a writer can hand them to a file
+// frame by frame and the page can keep them. It keeps the previous frame and
+// one line of codes, so apart from the untaken bytes its memory does not
+// grow with the number of frames. Its own LZW coder writes exactly the
+// bytes giflib's encoder writes for the same frames, and needs no library,
+// so the desktop, the runner and the page share it.
 //
 // The first frame covers the picture; every later frame covers only the
 // rectangle in which the picture changed since the frame before (a 1 x 1
@@ -34,12 +38,49 @@ platform::Color GifTableColor(int index);
 // (from 0) is shown until (k + 1) * 100 / fps hundredths of a second after
 // the start, rounded to the nearest hundredth, so the frame rate holds on
 // average also where 100 / fps is not whole. The animation loops for ever.
-class GifWriter {
+class GifEncoder {
  public:
   // The lowest and highest frame rates: a frame stays at most 100 s, and at
   // least 2/100 s, which is the shortest delay viewers honour.
   static constexpr double kLowestFps = 0.01;
   static constexpr double kHighestFps = 50.0;
+
+  // Throws std::invalid_argument for a size outside 1..65535 or a rate
+  // outside kLowestFps..kHighestFps.
+  GifEncoder(int width, int height, double fps);
+  GifEncoder(GifEncoder&&) noexcept;
+  GifEncoder& operator=(GifEncoder&&) noexcept;
+  ~GifEncoder();
+
+  // Adds the picture (0x00RRGGBB, row by row, width * height of them) as the
+  // next frame. Throws std::invalid_argument, with the reason and nothing
+  // added, when the picture has another size or a colour that is not in
+  // the table.
+  void AddFrame(const std::vector<platform::Color>& pixels);
+
+  // Ends the animation: the trailer. Nothing may be added afterwards.
+  void Finish();
+
+  // The bytes encoded since the last take (all of them the first time).
+  std::string TakeBytes();
+  // How many bytes have been encoded in all, taken or not.
+  long long size() const;
+
+  long long frames() const;
+  int width() const;
+  int height() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// An animation written as a stream through OutputFile: a GifEncoder whose
+// bytes go to the file as each frame is added.
+class GifWriter {
+ public:
+  static constexpr double kLowestFps = GifEncoder::kLowestFps;
+  static constexpr double kHighestFps = GifEncoder::kHighestFps;
 
   // Throws Error when the file cannot be opened or written, and
   // std::invalid_argument for a size outside 1..65535 or a rate outside
@@ -49,10 +90,10 @@ class GifWriter {
   GifWriter& operator=(GifWriter&&) noexcept;
   ~GifWriter();
 
-  // Adds the picture (0x00RRGGBB, row by row, width * height of them) as the
-  // next frame. Throws formats::Error when writing fails or the picture has
-  // another size or a colour that is not in the table; after a throw the animation cannot go on, and
-  // destroying it removes what was written.
+  // Adds the picture as the next frame. Throws formats::Error when writing
+  // fails or the picture has another size or a colour that is not in the
+  // table; after a throw the animation cannot go on, and destroying it
+  // removes what was written.
   void AddFrame(const std::vector<platform::Color>& pixels);
 
   // Ends the animation and finishes the file. Throws Error.
@@ -61,8 +102,8 @@ class GifWriter {
   long long frames() const;
 
  private:
-  struct State;
-  std::unique_ptr<State> state_;
+  std::unique_ptr<OutputFile> file_;
+  std::unique_ptr<GifEncoder> encoder_;
 };
 
 }  // namespace starsim::formats

@@ -598,6 +598,116 @@ TEST(GifWriter, AnUnchangedPictureGivesAOnePixelFrameAndForeignColoursAreRefused
   for (const Frame& frame : frames) EXPECT_EQ(frame.delay, 4);  // 25 frames a second
 }
 
+// The animation as giflib's encoder writes it, from the same rectangles and
+// indices: what the program's own coder must give byte for byte.
+std::string GiflibAnimation(const std::vector<std::vector<platform::Color>>& frames, int width, int height,
+                            double fps) {
+  std::string bytes;
+  int error = 0;
+  GifFileType* gif = EGifOpen(
+      &bytes,
+      [](GifFileType* file, const GifByteType* data, int length) {
+        static_cast<std::string*>(file->UserData)->append(reinterpret_cast<const char*>(data), std::size_t(length));
+        return length;
+      },
+      &error);
+  EGifSetGifVersion(gif, true);
+  std::array<GifColorType, starsim::formats::kGifColors> colors{};
+  for (int k = 0; k < starsim::formats::kGifColors; ++k) {
+    const platform::Color c = starsim::formats::GifTableColor(k);
+    colors[std::size_t(k)] = GifColorType{GifByteType(c >> 16), GifByteType(c >> 8), GifByteType(c)};
+  }
+  ColorMapObject* map = GifMakeMapObject(starsim::formats::kGifColors, colors.data());
+  EXPECT_EQ(EGifPutScreenDesc(gif, width, height, 8, starsim::formats::kGifBackgroundIndex, map), GIF_OK);
+  GifFreeMapObject(map);
+  static constexpr GifByteType kApplication[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
+  static constexpr GifByteType kLoop[] = {1, 0, 0};
+  EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE);
+  EGifPutExtensionBlock(gif, sizeof kApplication, kApplication);
+  EGifPutExtensionBlock(gif, sizeof kLoop, kLoop);
+  EGifPutExtensionTrailer(gif);
+  const auto index = [](platform::Color c) {
+    for (int k = 0; k <= starsim::formats::kGifBackgroundIndex; ++k)
+      if (starsim::formats::GifTableColor(k) == c) return GifPixelType(k);
+    ADD_FAILURE() << "colour not in the table";
+    return GifPixelType(0);
+  };
+  const std::size_t w = std::size_t(width);
+  std::vector<platform::Color> shown;
+  for (std::size_t k = 0; k < frames.size(); ++k) {
+    const std::vector<platform::Color>& now = frames[k];
+    std::size_t top = 0, bottom = std::size_t(height), left = 0, right = w;
+    if (!shown.empty()) {
+      bottom = 0;
+      left = w;
+      right = 0;
+      top = std::size_t(height);
+      for (std::size_t y = 0; y < std::size_t(height); ++y)
+        for (std::size_t x = 0; x < w; ++x)
+          if (shown[y * w + x] != now[y * w + x]) {
+            top = std::min(top, y), bottom = std::max(bottom, y + 1);
+            left = std::min(left, x), right = std::max(right, x + 1);
+          }
+      if (bottom == 0) top = 0, bottom = 1, left = 0, right = 1;
+    }
+    GraphicsControlBlock control{};
+    control.DisposalMode = DISPOSE_DO_NOT;
+    control.DelayTime = int(std::floor(double(k + 1) * 100 / fps + 0.5) - std::floor(double(k) * 100 / fps + 0.5));
+    control.TransparentColor = shown.empty() ? NO_TRANSPARENT_COLOR : starsim::formats::kGifTransparentIndex;
+    GifByteType extension[4];
+    const std::size_t length = EGifGCBToExtension(&control, extension);
+    EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(length), extension);
+    EGifPutImageDesc(gif, int(left), int(top), int(right - left), int(bottom - top), false, nullptr);
+    for (std::size_t y = top; y < bottom; ++y) {
+      std::vector<GifPixelType> line;
+      for (std::size_t x = left; x < right; ++x)
+        line.push_back(!shown.empty() && shown[y * w + x] == now[y * w + x] ? starsim::formats::kGifTransparentIndex
+                                                                            : index(now[y * w + x]));
+      EXPECT_EQ(EGifPutLine(gif, line.data(), int(line.size())), GIF_OK);
+    }
+    if (shown.empty()) shown = now;
+    for (std::size_t y = top; y < bottom; ++y)
+      for (std::size_t x = left; x < right; ++x) shown[y * w + x] = now[y * w + x];
+  }
+  EXPECT_EQ(EGifCloseFile(gif, &error), GIF_OK);
+  return bytes;
+}
+
+// Noise over every colour fills the coder's table several times in the
+// first frame (clear codes at 12 bits), an unchanged picture gives the 1 x 1
+// frame, a few pixels a small rectangle, long runs the widest strings.
+TEST(GifEncoder, WritesGiflibsBytesForTheSameFrames) {
+  struct Case {
+    int width, height;
+    double fps;
+  };
+  for (const Case c : {Case{300, 200, 25}, Case{1, 1, 7}, Case{37, 3, 0.3}, Case{700, 9, 50}}) {
+    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+    const std::size_t n = std::size_t(c.width) * std::size_t(c.height);
+    std::uint32_t random = 12345;
+    const auto next = [&random] { return random = random * 1103515245u + 12345u, (random >> 16) % 17u; };
+    const auto colour = [](unsigned k) { return starsim::formats::GifTableColor(int(k)); };
+    std::vector<std::vector<platform::Color>> frames(1, std::vector<platform::Color>(n));
+    for (platform::Color& p : frames[0]) p = colour(next());
+    frames.push_back(frames.back());
+    frames.push_back(frames.back());
+    for (int k = 0; k < 5; ++k) frames.back()[std::size_t{next()} * 7 % n] = colour(next());
+    frames.emplace_back(n, platform::kDisplayBackground);
+    for (std::size_t i = 0; i < n; i += 1 + next()) frames.back()[i] = colour(next() % 3);
+
+    starsim::formats::GifEncoder encoder(c.width, c.height, c.fps);
+    std::string bytes = encoder.TakeBytes();
+    for (const auto& frame : frames) {
+      encoder.AddFrame(frame);
+      bytes += encoder.TakeBytes();
+    }
+    encoder.Finish();
+    bytes += encoder.TakeBytes();
+    EXPECT_EQ(encoder.size(), static_cast<long long>(bytes.size()));
+    EXPECT_TRUE(bytes == GiflibAnimation(frames, c.width, c.height, c.fps));
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Runs, names and checks.
 

@@ -67,7 +67,7 @@ var Module = {
     // A run going on (resumed, or started otherwise) ends editing: the
     // stars edited would no longer be what the display shows.
     if (running && !paused && page.editor && page.editor.active()) queueMicrotask(stopEditing);
-    if (overlay && !note) overlay.textContent = withViewNote(text);
+    if (overlay && !note) showOverlay(withViewNote(text));
     updateToolbar();
     // Not from inside the program's own call.
     queueMicrotask(describeDisplay);
@@ -80,7 +80,7 @@ var Module = {
     return text && more ? text + ' \u00b7 ' + more : text || more;
   };
   page.viewChanged = function() {
-    if (overlay && !note) overlay.textContent = withViewNote(pace.text);
+    if (overlay && !note) showOverlay(withViewNote(pace.text));
     // The editor draws through the view.
     if (page.editor) page.editor.redraw();
   };
@@ -97,6 +97,127 @@ var Module = {
     const shown = document.getElementById('pace');
     if (shown) shown.textContent = text;
   };
+
+  // The corner's text; while recording, led by a red dot and the frames.
+  function showOverlay(text) {
+    const status = recordingStatus();
+    if (!status) {
+      overlay.textContent = text;
+      return;
+    }
+    overlay.textContent = '';
+    const dot = document.createElement('span');
+    dot.className = 'recording-dot';
+    dot.textContent = status.slice(0, 1);
+    overlay.appendChild(dot);
+    overlay.appendChild(document.createTextNode(status.slice(1) + (text ? ' \u00b7 ' + text : '')));
+  }
+
+  // --- recording the display as an animated GIF ------------------------
+  // The program takes the frames and encodes them (app/recording.h); the
+  // page asks for N and the frame rate, and downloads the file once the
+  // recording stops: by Record again, the run's end, or the program's
+  // limit on what a page holds.
+
+  let recordingTicker = null;
+  let lastRecording = null;  // the last file's bytes, for the scripting interface
+
+  const recordingStatus = () => (Module.calledRun ? UTF8ToString(call('starsim_record_status')) : '');
+  const isRecording = () => Module.calledRun && call('starsim_recording') !== 0;
+
+  function recordingChanged() {
+    const on = isRecording();
+    if (on && !recordingTicker) {
+      recordingTicker = setInterval(() => page.viewChanged(), 250);
+    } else if (!on && recordingTicker) {
+      clearInterval(recordingTicker);
+      recordingTicker = null;
+    }
+    page.viewChanged();
+    updateToolbar();
+  }
+
+  function takeRecording() {
+    const pointer = call('starsim_record_file');
+    const size = call('starsim_record_file_size');
+    lastRecording = HEAPU8.slice(pointer, pointer + size);
+    call('starsim_record_forget');
+    download('starsim-' + stamp() + '.gif', new Blob([lastRecording], {type: 'image/gif'}));
+  }
+
+  // The recording stopped by itself: 1 the run stopped, 2 the limit was
+  // reached (the file holds the frames so far), 3 it failed.
+  page.recordingEnded = function(why, text) {
+    // Not from inside the program's pass: the download and the box wait.
+    setTimeout(() => {
+      if (why !== 3) takeRecording();
+      if (why !== 1) showBox('Record animation', text);
+      recordingChanged();
+    }, 0);
+  };
+
+  function startRecording(every, fps, limit = 0) {
+    if (!call('starsim_record_start', every, fps, limit)) {
+      showBox('Record animation', UTF8ToString(call('starsim_record_error')));
+      return false;
+    }
+    recordingChanged();
+    return true;
+  }
+
+  function stopRecording() {
+    if (call('starsim_record_stop')) takeRecording();
+    else showBox('Record animation', UTF8ToString(call('starsim_record_error')));
+    recordingChanged();
+  }
+
+  // Record (R): asks for N and the frame rate, suggested for the pace; or
+  // stops the recording going on.
+  function recordCommand() {
+    if (isRecording()) {
+      stopRecording();
+      return;
+    }
+    const w = pageWindow('Record animation', 320, 'record-box');
+    const form = document.createElement('form');
+    form.className = 'record';
+    const field = (label, name, value, min, max, step) => {
+      const line = document.createElement('label');
+      line.textContent = label + ' ';
+      const input = document.createElement('input');
+      Object.assign(input, {type: 'number', name: name, min: min, max: max, step: step, value: value,
+        required: true});
+      line.appendChild(input);
+      form.appendChild(line);
+      return input;
+    };
+    const text = document.createElement('p');
+    text.textContent = 'A frame of the display after every N-th pass and after the run\u2019s last one, ' +
+        'downloaded as a GIF when the recording stops (Record again, or the run\u2019s end).';
+    form.appendChild(text);
+    const every = field('A frame every N passes:', 'every', call('starsim_record_suggested', 0), 1, 1000000, 1);
+    const fps = field('Frames per second:', 'fps', call('starsim_record_suggested', 1), 0.01, 50, 0.01);
+    const buttons = document.createElement('div');
+    buttons.className = 'actions';
+    const start = document.createElement('button');
+    start.type = 'submit';
+    start.textContent = 'Record';
+    const cancel = document.createElement('button');
+    cancel.type = 'button';
+    cancel.textContent = 'Cancel';
+    cancel.addEventListener('click', w.close);
+    buttons.appendChild(start);
+    buttons.appendChild(cancel);
+    form.appendChild(buttons);
+    form.addEventListener('submit', (e) => {
+      e.preventDefault();
+      w.close();
+      startRecording(Number(every.value), Number(fps.value));
+    });
+    w.client.appendChild(form);
+    every.focus();
+    every.select();
+  }
 
   page.message = function(title, text) {
     const cut = text.indexOf('\n');
@@ -1298,6 +1419,7 @@ var Module = {
     showWindows: showWindows,
     graphs: () => Module.graphs.show(),
     help: showHelp,
+    record: recordCommand,
     // The display's view (web/view.js).
     resetView: () => page.view && page.view.reset(),
     saveView: () => page.view && page.view.shownCanvas().toBlob((blob) => {
@@ -1325,6 +1447,7 @@ var Module = {
       null,
       ['Save picture\u2026', 'Ctrl+S', 'savePicture'],
       ['Copy picture', 'Ctrl+C', 'copyPicture'],
+      [isRecording() ? 'Stop recording' : 'Record animation\u2026', 'R', 'record'],
       null,
       ['Save view\u2026', '', 'saveView'],
       ['Zoom in', 'Ctrl++', 'zoomIn'],
@@ -1451,6 +1574,7 @@ var Module = {
     else if (e.key === 'n' || e.key === 'N') action = e.shiftKey ? 'previousStar' : 'nextStar';
     else if ((e.key === 'l' || e.key === 'L') && !e.shiftKey) action = 'lessons';
     else if ((e.key === 'e' || e.key === 'E') && !e.shiftKey) action = 'edit';
+    else if (e.key === 'r' || e.key === 'R') action = 'record';
     else if (e.key === 'Escape' && !menu) action = 'closeStarBox';
     if (!action) return;
     e.preventDefault();
@@ -1506,6 +1630,7 @@ var Module = {
         '<path d="M14 21l6.5-6.5-2-2L12 19z"/>',
     resetView: '<rect x="3" y="3" width="18" height="18" rx="1"/><path d="M7 12h10M12 7v10"/>' +
         '<circle cx="12" cy="12" r="3"/>',
+    record: '<circle cx="12" cy="12" r="9"/><circle class="solid rec" cx="12" cy="12" r="5"/>',
     zoomIn: '<circle cx="10" cy="10" r="7"/><path d="M15 15l6.5 6.5M6.5 10h7M10 6.5v7"/>',
     zoomOut: '<circle cx="10" cy="10" r="7"/><path d="M15 15l6.5 6.5M6.5 10h7"/>',
     help: '<circle cx="12" cy="12" r="9.5"/><path d="M9 9.5a3 3 0 1 1 4 2.8c-.7.3-1 .8-1 1.5v.7"/>' +
@@ -1515,8 +1640,8 @@ var Module = {
   // The toolbar's commands in their order: the menu's, with the pace shown
   // between Slower and Faster.
   const kToolbar = ['pause', 'step', 'slower', 'pace', 'faster', 'fullSpeed', '|', 'savePicture', 'copyPicture',
-    'zoomIn', 'zoomOut', 'resetView', 'saveRun', 'openRun', '|', 'lessons', 'edit', 'copyLink', '|', 'graphs',
-    'showWindows', 'help'];
+    'record', 'zoomIn', 'zoomOut', 'resetView', 'saveRun', 'openRun', '|', 'lessons', 'edit', 'copyLink', '|',
+    'graphs', 'showWindows', 'help'];
 
   // Shorter words beside a few icons, so that the names fit where there is
   // room for them (a 1920 px screen); the button's name and tooltip keep
@@ -1680,7 +1805,11 @@ var Module = {
         button.dataset.icon = icon;
         button.querySelector('svg').innerHTML = kIcons[icon];
       }
-      button.querySelector('.text').textContent = kToolbarText[button.dataset.action] || text.replace(/\u2026$/, '');
+      // Record's name beside its icon is short too; while it records, the
+      // button stops it and says so.
+      const shortName = {record: isRecording() ? 'Stop recording' : 'Record'}[button.dataset.action];
+      button.querySelector('.text').textContent =
+          shortName || kToolbarText[button.dataset.action] || text.replace(/\u2026$/, '');
       button.setAttribute('aria-label', text);
       button.title = keys ? text + ' (' + keys + ')' : text;
       if (keys) button.setAttribute('aria-keyshortcuts', keys.replace('Right', 'ArrowRight'));
@@ -1801,6 +1930,14 @@ var Module = {
     dump: () => UTF8ToString(call('starsim_dump')),
     // The picture as base64 PNG, the same bytes as starsim-batch --png.
     png: () => base64(pngBytes()),
+    // Records as Record does (a frame every `every` passes at `fps`
+    // frames a second; `limit`: the bytes kept at most, 0 the page's own);
+    // false when refused. Stopped by stopRecording() or the run's end.
+    record: (every, fps, limit = 0) => startRecording(every, fps, limit),
+    stopRecording: () => stopRecording(),
+    isRecording: () => isRecording(),
+    // The last recorded file as base64 (null before one was made).
+    recording: () => (lastRecording ? base64(lastRecording) : null),
     // The run as a snapshot file's text (Save run); throws when there is no
     // run to save.
     snapshot: () => snapshotText(),

@@ -50,4 +50,12 @@ void StartRunWith(std::function<void()> start);
 // its first pass, as after a Stop during its start). Empty: nothing.
 void OnRunSetUp(std::function<void()> hook);
 
+// Runs `afterPass` at the end of every pass of this thread's runs (and where
+// a resumed run stands before its next one), before the event loop has its
+// turn, and `stopped` once a run has stopped, after its last pass: for
+// those who record a run. They may read the state and the display, never
+// change them. Empty: nothing.
+void OnPassEnded(std::function<void()> afterPass);
+void OnRunStopped(std::function<void()> stopped);
+
 }  // namespace starsim

@@ -18,9 +18,13 @@ namespace starsim {
 
 namespace {
 thread_local std::function<void()> g_runSetUpHook;
+thread_local std::function<void()> g_passEndedHook;
+thread_local std::function<void()> g_runStoppedHook;
 }  // namespace
 
 void OnRunSetUp(std::function<void()> hook) { g_runSetUpHook = std::move(hook); }
+void OnPassEnded(std::function<void()> afterPass) { g_passEndedHook = std::move(afterPass); }
+void OnRunStopped(std::function<void()> stopped) { g_runStoppedHook = std::move(stopped); }
 
 }  // namespace starsim
 
@@ -122,8 +126,14 @@ void PointPlotted(int colourNumber, float x, float y) {
   platform::PlotPoint(Form2.window, x, y, BodyColor(colourNumber));
 }
 
-void PassEnded() { platform::Yield(); }
+void PassEnded() {
+  if (g_passEndedHook) g_passEndedHook();
+  platform::Yield();
+}
 
-void RunStopped() { platform::SetButtonCaption(Form1.CommandEnd, "End"); }
+void RunStopped() {
+  platform::SetButtonCaption(Form1.CommandEnd, "End");
+  if (g_runStoppedHook) g_runStoppedHook();
+}
 
 }  // namespace starsim::report

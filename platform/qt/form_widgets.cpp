@@ -440,8 +440,14 @@ void DisplayWidget::paintEvent(QPaintEvent* event) {
     const QRect box = OverlayRect();
     painter.fillRect(box, QColor(0, 0, 0, 160));
     painter.setPen(Qt::white);
-    painter.drawText(box.adjusted(kOverlayPadding, kOverlayPadding, -kOverlayPadding, -kOverlayPadding),
-                     Qt::AlignLeft | Qt::AlignTop, OverlayLines().join('\n'));
+    const QRect inside = box.adjusted(kOverlayPadding, kOverlayPadding, -kOverlayPadding, -kOverlayPadding);
+    painter.drawText(inside, Qt::AlignLeft | Qt::AlignTop, OverlayLines().join('\n'));
+    // A recording's dot, leading the text, is red over the white one.
+    static const QChar kRecordingDot(0x25CF);
+    if (overlay_.startsWith(kRecordingDot)) {
+      painter.setPen(QColor(230, 30, 30));
+      painter.drawText(inside, Qt::AlignLeft | Qt::AlignTop, QString(kRecordingDot));
+    }
   }
 }
 

@@ -79,6 +79,10 @@ const kTools = [
   ['fullSpeed', 'As fast as possible', (page) => page.waitForSelector('#toolbar [data-action="fullSpeed"][disabled]')],
   ['savePicture', 'Save picture', null],
   ['copyPicture', 'Copy picture', null],
+  ['record', 'Record animation', async (page) => {
+    await page.waitForSelector('.record-box');
+    await page.tap('.record-box .actions button[type="button"]');
+  }],
   ['zoomIn', 'Zoom in', (page) => page.waitForFunction(() => Module.page.view.scale() === 2)],
   ['zoomOut', 'Zoom out', (page) => page.waitForFunction(() => Module.page.view.scale() === 1)],
   ['resetView', 'Reset view', (page) => page.waitForFunction(() => !Module.page.view.shown())],
