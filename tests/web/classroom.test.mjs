@@ -233,7 +233,7 @@ const kScreens = [
   {width: 390, height: 844, touch: true, stacked: true, scale: 1, graphs: 'turns', named: false},
   {width: 640, height: 360, touch: false, stacked: true, scale: 1, graphs: 'turns', named: false},
   {width: 768, height: 1024, touch: true, stacked: false, scale: 2, graphs: 'turns', named: false},
-  {width: 1024, height: 768, touch: true, stacked: false, scale: 2, graphs: 'turns', named: false},
+  {width: 1024, height: 768, touch: true, stacked: false, scale: 2, graphs: 'turns', named: true},
   {width: 1366, height: 768, touch: false, stacked: false, scale: 2, graphs: 'beside', named: false},
   {width: 1920, height: 1080, touch: false, stacked: false, scale: 3, graphs: 'beside', named: true},
 ];
