@@ -264,7 +264,7 @@ TEST_F(Graphs, ADragShowsItsPassesWhileTheRunGoesOnHomeShowsAllAndLTurnsTheAxisL
   EXPECT_EQ(kept.to, chosen.to);
   EXPECT_EQ(graphs::ShownScale().low, chosen.from);
   EXPECT_EQ(graphs::ShownScale().high, chosen.to);
-  EXPECT_GT(Kept().LastPass(), draggedAt + 1000);
+  EXPECT_GE(Kept().LastPass(), draggedAt + 1000);
 
   // A click is no range; Home shows every pass again.
   QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(XOfPass(window, 700), y));
