@@ -98,6 +98,12 @@ double Median(std::vector<double> values) {
 // against the same run without it in one process, by turns so that a change
 // in the machine's load falls on both; then, for the window, one paint of it
 // holding as many intervals as it ever keeps.
+// Whether stretch k of a comparison by turns has the thing compared on: in
+// the order off, on, on, off, off, on, on, off, so that a run whose pace
+// drifts (its stars thinning out as it nears the end count) weighs on both
+// sides alike instead of always on the second.
+bool Turned(int k) { return k % 4 == 1 || k % 4 == 2; }
+
 void CompareGraphs(const std::string& stars, double seconds, bool window) {
   // One run, its stars kept (merged ones are replaced up to the largest end
   // count: a run merges about one and a half stars a pass), cut into
@@ -124,7 +130,7 @@ void CompareGraphs(const std::string& stars, double seconds, bool window) {
     const double now = platform::MonotonicSeconds(), nowCpu = ProcessCpuSeconds();
     if (stretch >= 0) {
       const double passes = run->passCount - count;
-      const bool withGraphs = stretch % 2 == 1;
+      const bool withGraphs = Turned(stretch);
       (withGraphs ? open : closed).push_back(passes / (now - time));
       (withGraphs ? openCpu : closedCpu).push_back(passes / (nowCpu - cpu));
       if (withGraphs) {
@@ -138,7 +144,7 @@ void CompareGraphs(const std::string& stars, double seconds, bool window) {
       starsim::CommandEnd_Click();
       return;
     }
-    const bool on = stretch % 2 == 1;
+    const bool on = Turned(stretch);
     if (!window) {
       starsim::graphs::KeepHistory(on);
     } else if (on) {
@@ -357,7 +363,7 @@ void CompareRecording(const std::string& stars, double seconds, long long every)
     if (run == nullptr) return;
     const double now = platform::MonotonicSeconds();
     if (stretch >= 0) {
-      const bool on = stretch % 2 == 1;
+      const bool on = Turned(stretch);
       (on ? recorded : plain).push_back((run->passCount - count) / (now - time));
       if (on) {
         frames += starsim::desktop::record::Frames();
@@ -373,7 +379,7 @@ void CompareRecording(const std::string& stars, double seconds, long long every)
       starsim::CommandEnd_Click();
       return;
     }
-    if (stretch % 2 == 1) {
+    if (Turned(stretch)) {
       QString error;
       if (!starsim::desktop::record::Start(QString::fromStdString(path), {every, 25}, &error)) {
         std::fprintf(stderr, "%s\n", error.toUtf8().constData());
