@@ -197,6 +197,11 @@ start_program() {
   APP_PID=$!
   for _ in $(seq 100); do
     CONTROL=$(find_window "Control Form" --onlyvisible)
+    # A program that just ended may still have its window until the X server
+    # has seen it go: only the new program's window counts.
+    if [[ -n $CONTROL && $(timeout 5 xdotool getwindowpid "$CONTROL" 2>/dev/null) != "$APP_PID" ]]; then
+      CONTROL=""
+    fi
     [[ -n $CONTROL ]] && break
     kill -0 "$APP_PID" 2>/dev/null || fail "program exited at start"
     sleep 0.05
