@@ -404,18 +404,22 @@ void AcceptDrops(QWidget* window) {
   if (window != nullptr) window->setAcceptDrops(true);
 }
 
-void OpenRunWithDialog() {
-  auto* dialog = new QFileDialog(Display(), "Open run", LastFolder(), kRunFilter);
+// An open dialog over the display, in the folder last used; `opened` gets
+// the file chosen, once the folder is remembered.
+void OpenWithDialog(const char* title, const char* filter, void (*opened)(const QString& path)) {
+  auto* dialog = new QFileDialog(Display(), title, LastFolder(), filter);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
   dialog->setFileMode(QFileDialog::ExistingFile);
   dialog->setWindowModality(Qt::WindowModal);
-  QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [](const QString& path) {
+  QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [opened](const QString& path) {
     RememberFolder(path);
-    OpenRunLater(path);
+    opened(path);
   });
   dialog->open();
 }
+
+void OpenRunWithDialog() { OpenWithDialog("Open run", kRunFilter, OpenRunLater); }
 
 void CopyPicture() { QGuiApplication::clipboard()->setImage(PictureImage(platform::SurfacePicture(Form2.window))); }
 
@@ -702,17 +706,10 @@ std::optional<formats::Setup> ReadSetup(const std::string& given, QString* error
 constexpr const char* kSetupFilter = "starsim setups (*.json *.csv);;All files (*)";
 
 void OpenSetupWithDialog() {
-  auto* dialog = new QFileDialog(Display(), "Open setup", LastFolder(), kSetupFilter);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setAcceptMode(QFileDialog::AcceptOpen);
-  dialog->setFileMode(QFileDialog::ExistingFile);
-  dialog->setWindowModality(Qt::WindowModal);
-  QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [](const QString& path) {
-    RememberFolder(path);
+  OpenWithDialog("Open setup", kSetupFilter, [](const QString& path) {
     QString error;
     if (!OpenSetup(QFile::encodeName(path).toStdString(), &error)) ShowError("Open setup", error);
   });
-  dialog->open();
 }
 
 // The setup edited, else the stars of the run as they stand.

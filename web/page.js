@@ -748,18 +748,23 @@ var Module = {
     return UTF8ToString(pointer, call('starsim_text_size'));
   }
 
-  // Downloads the run; false (and a message saying why) when there is none
-  // to save.
-  function saveRun() {
+  // Downloads the JSON `take` gives as PREFIX + a time stamp; false (and a
+  // message under TITLE saying why) when it throws, having nothing to save.
+  function saveJson(title, prefix, take) {
     let text;
     try {
-      text = snapshotText();
+      text = take();
     } catch (e) {
-      showBox('Save run', e.message);
+      showBox(title, e.message);
       return false;
     }
-    download('starsim-' + stamp() + '.json', new Blob([text], {type: 'application/json'}));
+    download(prefix + stamp() + '.json', new Blob([text], {type: 'application/json'}));
     return true;
+  }
+
+  // Downloads the run; false when there is none to save.
+  function saveRun() {
+    return saveJson('Save run', 'starsim-', snapshotText);
   }
 
   // × on the Control Form ends the program, as End does when no run goes
@@ -1088,15 +1093,7 @@ var Module = {
   }
 
   function saveSetup() {
-    let text;
-    try {
-      text = currentSetup();
-    } catch (e) {
-      showBox('Save setup', e.message);
-      return false;
-    }
-    download('starsim-setup-' + stamp() + '.json', new Blob([text], {type: 'application/json'}));
-    return true;
+    return saveJson('Save setup', 'starsim-setup-', currentSetup);
   }
 
   // --- the editor's place on the page ---
