@@ -11,7 +11,7 @@ import {join} from 'node:path';
 import {promisify} from 'node:util';
 import {after} from 'node:test';
 
-import {batch, browserSuite, clickSimulate, downloads, focusDisplay, messages, runEnded, sameText} from
+import {batch, browserSuite, clickSimulate, downloads, focusDisplay, inFirefox, messages, runEnded, sameText} from
   './harness.mjs';
 
 const {pageTest} = browserSuite();
@@ -35,8 +35,10 @@ pageTest('a run recorded from the toolbar is the runner\'s GIF of the same run, 
     await page.waitForFunction(() => document.querySelector('.overlay .recording-dot') !== null, {timeout: 30000});
     await runEnded(page);
     // The run's end wrote the file (its last pass, 150, has its frame).
-    const file = await saves.next('.gif');
-    assert.match(file, /starsim-[0-9]{8}-[0-9]{6}\.gif$/);
+    // Firefox driven over BiDi keeps no downloads where the test finds
+    // them: there the animation is compared as the page hands it over.
+    const file = inFirefox() ? null : await saves.next('.gif');
+    if (file) assert.match(file, /starsim-[0-9]{8}-[0-9]{6}\.gif$/);
     assert.equal(await page.evaluate(() => window.starsim.isRecording()), false);
     // R on the display asks again.
     await focusDisplay(page);
@@ -48,14 +50,14 @@ pageTest('a run recorded from the toolbar is the runner\'s GIF of the same run, 
       await promisify(execFile)(batch, ['--stars', '200', '--seed', '11', '--passes', '150', '--every', '7', '--fps',
         '20', '--gif', join(dir, 'run.gif'), '--dump', join(dir, 'dump.json'), '--quiet']);
       const gif = readFileSync(join(dir, 'run.gif'));
-      assert.ok(readFileSync(file).equals(gif), 'the recorded animation differs from the runner\'s');
+      if (file) assert.ok(readFileSync(file).equals(gif), 'the recorded animation differs from the runner\'s');
       assert.equal(await page.evaluate(() => window.starsim.recording()), gif.toString('base64'));
       sameText(await page.evaluate(() => window.starsim.dump()), readFileSync(join(dir, 'dump.json'), 'utf8'),
           'the dumps');
     } finally {
       rmSync(dir, {recursive: true, force: true});
     }
-  }, {downloadPath: saves.dir});
+  }, {downloadPath: saves.dir, firefox: true});
 
 pageTest('a recording stops at its limit, says so and offers the frames so far while the run goes on',
   'stars=1000&seed=3&pace=0', async (page) => {
