@@ -125,6 +125,6 @@ pageTest('L turns the pass axis logarithmic, a drag across the curves shows its 
     assert.ok(Math.abs(middle.low - 750) < 20 && Math.abs(middle.high - 2250) < 20, `${middle.low} to ${middle.high}`);
     await page.keyboard.press('-');
     await until(() => !Module.graphs.shown().zoomed);
-  });
+  }, {firefox: true});
 
 process.on('exit', () => saves.remove());
