@@ -20,5 +20,13 @@ if(STARSIM_SANITIZE)
   # ordinary build still checks this warning as an error.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     add_compile_options(-Wno-maybe-uninitialized)
+    # GCC 12's null check before a member of a thread_local record tests the
+    # flags of the `add` that forms the record's address; in an executable
+    # the linker turns that `add` into a `lea`, which sets no flags, so the
+    # check reads whatever came before and, after a branch taken on zero,
+    # reports a null pointer that is not there (every run start did). The
+    # -ftls-model option cannot move it off that sequence, so this one check
+    # is left out; a real null dereference still stops AddressSanitizer.
+    add_compile_options(-fno-sanitize=null)
   endif()
 endif()
