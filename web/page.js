@@ -748,6 +748,33 @@ var Module = {
     return UTF8ToString(pointer, call('starsim_text_size'));
   }
 
+  // Fills a question's window: its text, then a button for each
+  // [answer, text, then], each closing the window before it acts; returns
+  // the row of buttons.
+  function fillQuestion(w, text, answers) {
+    const message = document.createElement('div');
+    message.className = 'message';
+    message.id = w.frame.getAttribute('aria-labelledby') + '-text';
+    message.textContent = text;
+    w.frame.setAttribute('aria-describedby', message.id);
+    const actions = document.createElement('div');
+    actions.className = 'actions';
+    for (const [answer, label, then] of answers) {
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.dataset.answer = answer;
+      button.textContent = label;
+      button.addEventListener('click', () => {
+        w.close();
+        then();
+      });
+      actions.appendChild(button);
+    }
+    w.client.appendChild(message);
+    w.client.appendChild(actions);
+    return actions;
+  }
+
   // Downloads the JSON `take` gives as PREFIX + a time stamp; false (and a
   // message under TITLE saying why) when it throws, having nothing to save.
   function saveJson(title, prefix, take) {
@@ -782,31 +809,11 @@ var Module = {
       }
       const w = pageWindow('Control Form', 380, 'message-box', 'alertdialog');
       endQuestion = w;
-      const message = document.createElement('div');
-      message.className = 'message';
-      message.id = w.frame.getAttribute('aria-labelledby') + '-text';
-      message.textContent = 'End the program? The run is lost unless saved.';
-      w.frame.setAttribute('aria-describedby', message.id);
       const end = () => toolkit().post({kind: 3, arg: control.id});
-      const actions = document.createElement('div');
-      actions.className = 'actions';
-      for (const [answer, text, act] of [
+      fillQuestion(w, 'End the program? The run is lost unless saved.', [
         ['save', 'Save run', () => saveRun() && end()],
         ['end', 'End', end],
-        ['cancel', 'Cancel', () => {}]]) {
-        const button = document.createElement('button');
-        button.type = 'button';
-        button.dataset.answer = answer;
-        button.textContent = text;
-        button.addEventListener('click', () => {
-          w.close();
-          act();
-        });
-        actions.appendChild(button);
-      }
-      w.client.appendChild(message);
-      w.client.appendChild(actions);
-      actions.querySelector('[data-answer="cancel"]').focus();
+        ['cancel', 'Cancel', () => {}]]).querySelector('[data-answer="cancel"]').focus();
     }, true);
   }
 
@@ -993,29 +1000,10 @@ var Module = {
       return;
     }
     const w = pageWindow(title, 380, 'message-box', 'alertdialog');
-    const message = document.createElement('div');
-    message.className = 'message';
-    message.id = w.frame.getAttribute('aria-labelledby') + '-text';
-    message.textContent = question + ' The run going on is lost unless saved.';
-    w.frame.setAttribute('aria-describedby', message.id);
-    const actions = document.createElement('div');
-    actions.className = 'actions';
-    for (const [answer, text, then] of [
+    const actions = fillQuestion(w, question + ' The run going on is lost unless saved.', [
       ['save', 'Save run', () => saveRun() && act()],
       ['start', 'Start', act],
-      ['cancel', 'Cancel', () => {}]]) {
-      const button = document.createElement('button');
-      button.type = 'button';
-      button.dataset.answer = answer;
-      button.textContent = text;
-      button.addEventListener('click', () => {
-        w.close();
-        then();
-      });
-      actions.appendChild(button);
-    }
-    w.client.appendChild(message);
-    w.client.appendChild(actions);
+      ['cancel', 'Cancel', () => {}]]);
     keepOnScreen(w);
     actions.querySelector('[data-answer="start"]').focus();
   }
